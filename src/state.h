@@ -1,0 +1,34 @@
+#pragma once
+// The application's managed state: the file watchers and the files queued at start-up.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+namespace vorn_lib::watcher {
+class FileWatcher;  // watcher/file_watcher.h
+}
+
+namespace vorn_lib::state {
+
+// Watchers by path exactly as the page sent it. Removing an entry drops the watcher, which
+// stops it (the map holds the only reference). Take `lock` exclusively to change the map.
+struct Watchers {
+  std::shared_mutex lock;
+  std::map<std::string, std::shared_ptr<watcher::FileWatcher>> map;
+};
+
+// Command-line files waiting for the page, in command-line order, duplicates kept.
+struct PendingFiles {
+  std::mutex lock;
+  std::vector<std::string> paths;
+};
+
+struct AppState {
+  std::shared_ptr<Watchers> watchers = std::make_shared<Watchers>();
+  std::shared_ptr<PendingFiles> pending_files = std::make_shared<PendingFiles>();
+};
+
+}  // namespace vorn_lib::state
