@@ -1,0 +1,96 @@
+#include "commands/markdown.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "markdown/ast.h"
+#include "markdown/parser.h"
+#include "test_fixtures.h"
+
+namespace commands = vorn_lib::commands::markdown;
+namespace parser = vorn_lib::markdown::parser;
+namespace ast = vorn_lib::markdown::ast;
+using vorn_test::TempDir;
+
+namespace {
+
+std::string expected_body(const std::string& text) {
+  auto document = parser::parse(text);
+  EXPECT_TRUE(document.ok());
+  return ast::document_response_body(std::move(document).value());
+}
+
+const std::string kSample =
+    "---\ntitle: Notes\ntags: [a, b]\n---\n# Heading\n\nSome *text* with $x^2$.\n\n"
+    "| a | b |\n|---|:-:|\n| 1 | 2 |\n";
+
+TEST(ParseMarkdown, AnswersTheDocumentOfTheFile) {
+  TempDir dir;
+  vorn_test::write_bytes(dir / "doc.md", kSample);
+  auto answer = commands::parse_markdown(dir / "doc.md");
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(answer.value(), expected_body(kSample));
+  auto json = nlohmann::json::parse(answer.value());
+  // The order of the keys is part of the form, so compare the text's own order.
+  const auto& text = answer.value();
+  EXPECT_LT(text.find("\"frontmatter\""), text.find("\"content\""));
+  EXPECT_LT(text.find("\"content\""), text.find("\"toc\""));
+  EXPECT_LT(text.find("\"toc\""), text.find("\"stats\""));
+  EXPECT_EQ(json["frontmatter"]["title"], "Notes");
+}
+
+TEST(ParseMarkdown, ReadFailuresNeverReachTheParser) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "docs.md");
+  vorn_test::write_bytes(dir / "bad.md", "# caf\xE9\n");
+  struct Case {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {dir / "missing.md", "Failed to read file: No such file or directory (os error 2)"},
+      {dir / "docs.md", "Failed to read file: Is a directory (os error 21)"},
+      {dir / "bad.md", "Failed to read file: stream did not contain valid UTF-8"},
+  };
+  for (const auto& c : cases) {
+    auto answer = commands::parse_markdown(c.path);
+    ASSERT_FALSE(answer.ok()) << c.path;
+    EXPECT_EQ(answer.error(), c.error);
+  }
+}
+
+TEST(ParseMarkdown, EmptyFileIsTheEmptyDocument) {
+  TempDir dir;
+  vorn_test::write_bytes(dir / "empty.md", "");
+  auto answer = commands::parse_markdown(dir / "empty.md");
+  ASSERT_TRUE(answer.ok());
+  EXPECT_EQ(answer.value(), expected_body(""));
+}
+
+TEST(ParseMarkdownContent, AnswersTheDocumentOfTheText) {
+  for (const std::string& text : {std::string(), kSample, std::string("\xEF\xBB\xBFplain")}) {
+    auto answer = commands::parse_markdown_content(text);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer.value(), expected_body(text));
+  }
+}
+
+TEST(ParseMarkdownContent, ConcurrentCallsEachGetTheirOwnDocument) {
+  std::vector<std::string> answers(8);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&, i] {
+      auto answer = commands::parse_markdown_content("# Title " + std::to_string(i) + "\n");
+      answers[i] = answer.ok() ? answer.value() : answer.error();
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(answers[i], expected_body("# Title " + std::to_string(i) + "\n"));
+}
+
+}  // namespace
