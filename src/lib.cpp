@@ -1,0 +1,269 @@
+#include "lib.h"
+
+#include <pthread.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include <glib.h>
+
+#include "commands/file.h"
+#include "commands/markdown.h"
+#include "menu.h"
+#include "shell/context.h"
+#include "state.h"
+#include "watcher/file_watcher.h"
+
+namespace vorn_lib {
+
+std::atomic<bool> INITIAL_FILES_SENT{false};
+
+namespace {
+
+// ---- Argument decoding ----------------------------------------------------------------------
+
+std::string describe_json(const nlohmann::json& value) {
+  auto text = [](const nlohmann::json& v) { return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); };
+  switch (value.type()) {
+    case nlohmann::json::value_t::null: return "null";
+    case nlohmann::json::value_t::boolean: return "boolean `" + text(value) + "`";
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned: return "integer `" + text(value) + "`";
+    case nlohmann::json::value_t::number_float: return "floating point `" + text(value) + "`";
+    case nlohmann::json::value_t::string: return "string " + text(value);
+    case nlohmann::json::value_t::array: return "sequence";
+    case nlohmann::json::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
+// A string argument by its camelCase key; the error is the complete rejection text.
+Result<std::string, std::string> string_arg(const nlohmann::json& args, std::string_view command,
+                                            std::string_view key) {
+  auto invalid = [&](const std::string& why) {
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + why;
+  };
+  if (!args.is_object() || !args.contains(key))
+    return Err(invalid("command " + std::string(command) + " missing required key " + std::string(key)));
+  const auto& value = args[std::string(key)];
+  if (!value.is_string()) return Err(invalid("invalid type: " + describe_json(value) + ", expected a string"));
+  return value.get<std::string>();
+}
+
+using Answer = Result<std::string, std::string>;
+
+void answer(const shell::Responder& responder, Answer result) {
+  if (result) responder.resolve(std::move(result.value()));
+  else responder.reject(result.error());
+}
+
+// Starts an asynchronous command: arguments are decoded on the worker, then the body runs.
+template <typename Body>
+void spawn_command(shell::Invoke& invoke, Body body) {
+  invoke.app.spawn([app = invoke.app, args = std::move(invoke.args), responder = invoke.responder,
+                    command = invoke.command, body = std::move(body)]() mutable {
+    answer(responder, body(app, args, command));
+  });
+}
+
+// A command of one string argument.
+template <typename Fn>
+void spawn_one(shell::Invoke& invoke, std::string_view key, Fn fn) {
+  std::string k(key);
+  spawn_command(invoke, [k, fn](const shell::AppHandle& app, const nlohmann::json& args,
+                                const std::string& command) -> Answer {
+    auto value = string_arg(args, command, k);
+    if (!value) return Err(value.error());
+    return fn(app, value.value());
+  });
+}
+
+}  // namespace
+
+const std::vector<std::string_view>& command_names() {
+  static const std::vector<std::string_view> names = {
+      "open_file",     "read_file_content",      "reveal_file",    "open_url",      "export_html",
+      "get_pending_files", "parse_markdown", "parse_markdown_content", "start_watching", "stop_watching"};
+  return names;
+}
+
+bool dispatch_command(shell::Invoke& invoke) {
+  namespace file = commands::file;
+  namespace markdown = commands::markdown;
+  const std::string& name = invoke.command;
+
+  if (name == "open_file") {
+    spawn_command(invoke, [](const shell::AppHandle& app, const nlohmann::json&, const std::string&) {
+      return file::open_file(app);
+    });
+  } else if (name == "read_file_content") {
+    spawn_one(invoke, "path", [](const shell::AppHandle&, const std::string& path) { return file::read_file_content(path); });
+  } else if (name == "reveal_file") {
+    spawn_one(invoke, "path", [](const shell::AppHandle& app, const std::string& path) { return file::reveal_file(app, path); });
+  } else if (name == "open_url") {
+    spawn_one(invoke, "url", [](const shell::AppHandle& app, const std::string& url) { return file::open_url(app, url); });
+  } else if (name == "export_html") {
+    spawn_command(invoke, [](const shell::AppHandle& app, const nlohmann::json& args, const std::string& command) -> Answer {
+      auto content = string_arg(args, command, "content");
+      if (!content) return Err(content.error());
+      auto default_name = string_arg(args, command, "defaultName");
+      if (!default_name) return Err(default_name.error());
+      return file::export_html(app, content.value(), default_name.value());
+    });
+  } else if (name == "get_pending_files") {
+    auto& state = invoke.app.state<state::AppState>();
+    invoke.responder.resolve(file::get_pending_files(*state.pending_files));
+#ifdef VORN_HAVE_PARSER
+  } else if (name == "parse_markdown") {
+    spawn_one(invoke, "path", [](const shell::AppHandle&, const std::string& path) { return markdown::parse_markdown(path); });
+  } else if (name == "parse_markdown_content") {
+    spawn_one(invoke, "content",
+              [](const shell::AppHandle&, const std::string& content) { return markdown::parse_markdown_content(content); });
+#endif
+  } else if (name == "start_watching") {
+    spawn_one(invoke, "path", [](const shell::AppHandle& app, const std::string& path) {
+      return watcher::start_watching(app, app.state<state::AppState>(), path);
+    });
+  } else if (name == "stop_watching") {
+    spawn_one(invoke, "path", [](const shell::AppHandle& app, const std::string& path) {
+      return watcher::stop_watching(app, app.state<state::AppState>(), path);
+    });
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// ---- Start-up ---------------------------------------------------------------------------------
+
+namespace {
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+std::string json_string(const std::string& text) {
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+}  // namespace
+
+void hand_over_initial_files(const shell::AppHandle& app, const std::vector<std::string>& args) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!ends_with(arg, ".md") && !ends_with(arg, ".markdown")) continue;
+    struct stat info;
+    if (stat(arg.c_str(), &info) != 0) continue;  // missing: skipped silently
+    if (auto* state = app.try_state<state::AppState>()) {
+      std::lock_guard lock(state->pending_files->lock);
+      state->pending_files->paths.push_back(arg);
+    }
+    app.emit("open-file", json_string(arg));
+  }
+}
+
+std::vector<std::string> process_args() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  while (start < all.size()) {
+    std::size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    std::string arg = all.substr(start, end - start);
+    if (g_utf8_validate(arg.data(), static_cast<gssize>(arg.size()), nullptr) || args.empty())
+      args.push_back(std::move(arg));
+    start = end + 1;
+  }
+  return args;
+}
+
+void handle_run_event(const shell::AppHandle& app, shell::RunEvent event) {
+  if (event != shell::RunEvent::Ready) return;
+  if (INITIAL_FILES_SENT.exchange(true)) return;
+  hand_over_initial_files(app, process_args());
+}
+
+Result<shell::Unit, std::string> setup_app(shell::App& app) {
+  // The system declares no typed events: nothing to register for them.
+  auto menu = menu::setup_menu(app);
+  if (!menu) return menu;
+  shell::WindowConfig window;
+  window.label = "main";
+  window.page = "index.html";
+  window.title = "Vorn";
+  window.width = 1200;
+  window.height = 800;
+  window.min_width = 800;
+  window.min_height = 600;
+  window.resizable = true;
+  window.fullscreen = false;
+  window.decorations = true;
+  return app.create_window(window);
+}
+
+namespace {
+
+struct ContextJob {
+  std::optional<shell::Context> context;
+  bool failed = false;
+};
+
+void* build_context(void* data) {
+  auto* job = static_cast<ContextJob*>(data);
+  try {
+    job->context = shell::generate_context();
+  } catch (...) {
+    job->failed = true;
+  }
+  return nullptr;
+}
+
+// The context is built on a thread of its own with an 8 MiB stack, away from the main stack.
+shell::Context inner() {
+  ContextJob job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+  pthread_t thread;
+  int err = pthread_create(&thread, &attr, build_context, &job);
+  pthread_attr_destroy(&attr);
+  if (err != 0) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s (os error %d)\n", std::strerror(err), err);
+    std::abort();
+  }
+  pthread_setname_np(thread, "gen-app-context");
+  pthread_join(thread, nullptr);
+  if (job.failed || !job.context) {
+    std::fprintf(stderr, "the generated application context panicked during creation\n");
+    std::exit(101);
+  }
+  return std::move(*job.context);
+}
+
+}  // namespace
+
+void run() {
+  shell::Builder builder;
+  builder.plugin(shell::Service::Dialog)
+      .plugin(shell::Service::FileSystem)
+      .plugin(shell::Service::Opener)
+      // The updater comes here, between the opener and process control, with a later release.
+      .plugin(shell::Service::Process);
+  builder.manage(std::make_shared<state::AppState>());
+  builder.invoke_handler(dispatch_command);
+  builder.setup(setup_app);
+  shell::Context context = inner();
+  auto app = builder.build(std::move(context), process_args());
+  if (!app) {
+    std::fprintf(stderr, "error while building the application: %s\n", app.error().c_str());
+    std::abort();
+  }
+  int status = app->run(handle_run_event);
+  std::exit(status);
+}
+
+}  // namespace vorn_lib

@@ -1,0 +1,45 @@
+#pragma once
+// The application's spine: run, the command list and its dispatcher, the setup step and the
+// run-event handler.
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "result.h"
+#include "shell/app.h"
+#include "shell/app_handle.h"
+#include "shell/invoke.h"
+
+namespace vorn_lib {
+
+// Swapped once by the first ready event: the command-line files are handed over once.
+extern std::atomic<bool> INITIAL_FILES_SENT;
+
+// Wires the shell together and runs its event loop; ends the process.
+[[noreturn]] void run();
+
+// The command handler: the ten commands by name. Answers false for an unknown name (the shell
+// then rejects the call with "Command {} not found"). Asynchronous commands are started on the
+// task pool and answered from there; get_pending_files is answered before this returns.
+bool dispatch_command(shell::Invoke& invoke);
+
+// The names of the commands, in the order of the command list.
+const std::vector<std::string_view>& command_names();
+
+// Menu, then the main window.
+Result<shell::Unit, std::string> setup_app(shell::App& app);
+
+// At the first ready event, queues and announces the Markdown files named on the command line.
+void handle_run_event(const shell::AppHandle& app, shell::RunEvent event);
+
+// The hand-over itself, for the given arguments (program name first): every later argument
+// ending in ".md" or ".markdown" (case-sensitive) whose metadata can be read is appended to
+// the pending files and emitted as "open-file".
+void hand_over_initial_files(const shell::AppHandle& app, const std::vector<std::string>& args);
+
+// The process's arguments as UTF-8 strings, program name first; arguments that are not valid
+// UTF-8 cannot be carried as path strings and are left out.
+std::vector<std::string> process_args();
+
+}  // namespace vorn_lib

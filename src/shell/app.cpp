@@ -1,0 +1,575 @@
+#include "shell/app.h"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+
+#include "shell/bridge_script.h"
+#include "shell/grants.h"
+#include "shell/main_thread.h"
+#include "shell/scheme.h"
+#include "shell/services/services.h"
+#include "shell/task_pool.h"
+
+namespace vorn_lib::shell {
+
+struct AppInner {
+  std::shared_ptr<AppCore> core;
+  Context context;
+  std::vector<std::string> args;
+  std::set<Service> services;
+  InvokeHandler invoke;
+  SetupStep setup;
+  RunEventHandler on_event;
+  std::unique_ptr<TaskPool> pool;
+  bool automation = false;
+
+  WebKitWebContext* web_context = nullptr;
+  WebKitUserContentManager* content_manager = nullptr;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::string window_label;
+
+  MenuBar menu;
+  MenuEventHandler menu_handler;
+  int exit_code = 0;
+};
+
+namespace {
+
+// ---- Serving the page -------------------------------------------------------------------
+
+void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* inner = static_cast<AppInner*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto served = serve_request(inner->context.files, path ? path : "");
+  if (!served) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no file for %s", path ? path : "");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto size = static_cast<gint64>(served->bytes.size());
+  auto* heap = new std::vector<std::uint8_t>(std::move(served->bytes));
+  GBytes* bytes = g_bytes_new_with_free_func(heap->data(), heap->size(),
+                                             [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
+                                             heap);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+// ---- The bridge: page -> native ---------------------------------------------------------
+
+std::string json_text(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// Answers the page from any thread: the reply object is only touched on the main thread.
+Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* js) {
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(js);
+  return Responder([reply, js](bool ok, std::string text) {
+    std::string envelope = ok ? "{\"ok\":" + text + "}" : "{\"err\":" + json_text(text) + "}";
+    run_on_main([reply, js, envelope = std::move(envelope)] {
+      JSCValue* value = jsc_value_new_string(js, envelope.c_str());
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(js);
+    });
+  });
+}
+
+bool page_is_local(AppInner* inner) {
+  const char* uri = inner->view ? webkit_web_view_get_uri(inner->view) : nullptr;
+  return uri && g_str_has_prefix(uri, "vorn://app/");
+}
+
+void quit_with(AppInner* inner, int code) {
+  inner->exit_code = code;
+  gtk_main_quit();
+}
+
+void restart(AppInner* inner) {
+  std::vector<gchar*> argv;
+  std::string self = "/proc/self/exe";
+  argv.push_back(self.data());
+  for (std::size_t i = 1; i < inner->args.size(); ++i) argv.push_back(inner->args[i].data());
+  argv.push_back(nullptr);
+  g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
+  quit_with(inner, 0);
+}
+
+void handle_platform_call(AppInner* inner, const std::string& name, const nlohmann::json& args,
+                          const Responder& responder) {
+  auto dot = name.find('.');
+  std::string service = name.substr(0, dot);
+  std::string operation = dot == std::string::npos ? "" : name.substr(dot + 1);
+  std::string subject;
+  bool has_subject = false;
+  auto take = [&](const char* key) {
+    if (args.is_object() && args.contains(key) && args[key].is_string()) {
+      subject = args[key].get<std::string>();
+      has_subject = true;
+    }
+  };
+  if (service == "fs") take("path");
+  if (service == "opener" && operation == "open_url") take("url");
+
+  PlatformCall call{inner->window_label, page_is_local(inner), service, operation, std::nullopt};
+  if (has_subject) call.subject = subject;
+  auto allowed = check_platform_call(inner->context.grants, call);
+  if (!allowed) {
+    responder.reject(allowed.error());
+    return;
+  }
+  bool registered = service == "app" || service == "event" ||
+                    (service == "opener" && inner->services.count(Service::Opener)) ||
+                    (service == "process" && inner->services.count(Service::Process));
+  if (registered) {
+    if (name == "app.version") return responder.resolve(json_text(inner->context.version));
+    if (name == "app.name") return responder.resolve(json_text(inner->context.product_name));
+    if (name == "event.listen" || name == "event.unlisten") return responder.resolve("null");
+    if (name == "process.exit") {
+      int code = args.is_object() && args.contains("code") && args["code"].is_number_integer()
+                     ? args["code"].get<int>()
+                     : 0;
+      responder.resolve("null");
+      quit_with(inner, code);
+      return;
+    }
+    if (name == "process.restart") {
+      responder.resolve("null");
+      restart(inner);
+      return;
+    }
+    if (name == "opener.open_url") {
+      auto core = inner->core;
+      core->spawn([core, subject, responder] {
+        auto opened = core->opener->open_url(subject);
+        if (opened) responder.resolve("null");
+        else responder.reject(opened.error());
+      });
+      return;
+    }
+  }
+  responder.reject(name + " is not available");
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  auto* inner = static_cast<AppInner*>(data);
+  Responder responder = make_responder(reply, jsc_value_get_context(value));
+  nlohmann::json message;
+  if (jsc_value_is_string(value)) {
+    gchar* text = jsc_value_to_string(value);
+    message = nlohmann::json::parse(text, nullptr, false);
+    g_free(text);
+  }
+  if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string() ||
+      !message.contains("name") || !message["name"].is_string()) {
+    responder.reject("malformed call");
+    return TRUE;
+  }
+  std::string kind = message["kind"];
+  std::string name = message["name"];
+  nlohmann::json args = message.contains("args") ? message["args"] : nlohmann::json::object();
+  if (kind == "platform") {
+    handle_platform_call(inner, name, args, responder);
+  } else {
+    Invoke invoke{name, std::move(args), AppHandle(inner->core), responder};
+    if (!inner->invoke || !inner->invoke(invoke)) responder.reject("Command " + name + " not found");
+  }
+  return TRUE;
+}
+
+// ---- Native -> page ---------------------------------------------------------------------
+
+void emit_to_page(const std::weak_ptr<AppInner>& weak, std::string_view event, std::string payload) {
+  std::string script = "window.__VORN_INTERNAL__ && window.__VORN_INTERNAL__.dispatch(" +
+                       json_text(std::string(event)) + "," + payload + ");";
+  run_on_main([weak, script = std::move(script)] {
+    auto inner = weak.lock();
+    if (!inner || !inner->view) return;
+    webkit_web_view_evaluate_javascript(inner->view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  });
+}
+
+// ---- Dropped files ------------------------------------------------------------------------
+
+// Runs before the web view's own handler, so the paths reach the page before its drop event.
+void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
+                           gpointer user) {
+  auto* inner = static_cast<AppInner*>(user);
+  nlohmann::json paths = nlohmann::json::array();
+  if (gchar** uris = gtk_selection_data_get_uris(data)) {
+    for (gchar** uri = uris; *uri; ++uri) {
+      if (gchar* file = g_filename_from_uri(*uri, nullptr, nullptr)) {
+        paths.push_back(to_valid_utf8(file));
+        g_free(file);
+      }
+    }
+    g_strfreev(uris);
+  }
+  std::string script = "window.__VORN_INTERNAL__ && window.__VORN_INTERNAL__.setDroppedPaths(" +
+                       json_text(paths) + ");";
+  webkit_web_view_evaluate_javascript(inner->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
+
+// ---- Menu -------------------------------------------------------------------------------
+
+void run_predefined(AppInner* inner, PredefinedKind kind) {
+  GtkWindow* window = GTK_WINDOW(inner->window);
+  auto edit = [&](const char* command) {
+    if (inner->view) webkit_web_view_execute_editing_command(inner->view, command);
+  };
+  switch (kind) {
+    case PredefinedKind::Quit: gtk_window_close(window); break;
+    case PredefinedKind::Undo: edit(WEBKIT_EDITING_COMMAND_UNDO); break;
+    case PredefinedKind::Redo: edit(WEBKIT_EDITING_COMMAND_REDO); break;
+    case PredefinedKind::Cut: edit(WEBKIT_EDITING_COMMAND_CUT); break;
+    case PredefinedKind::Copy: edit(WEBKIT_EDITING_COMMAND_COPY); break;
+    case PredefinedKind::Paste: edit(WEBKIT_EDITING_COMMAND_PASTE); break;
+    case PredefinedKind::SelectAll: edit(WEBKIT_EDITING_COMMAND_SELECT_ALL); break;
+    case PredefinedKind::Minimize: gtk_window_iconify(window); break;
+    case PredefinedKind::Maximize:
+      if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
+      else gtk_window_maximize(window);
+      break;
+    case PredefinedKind::Fullscreen: {
+      GdkWindow* gdk = gtk_widget_get_window(inner->window);
+      bool full = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN);
+      if (full) gtk_window_unfullscreen(window);
+      else gtk_window_fullscreen(window);
+      break;
+    }
+    default: break;
+  }
+}
+
+// The desktop's usual keys for the predefined kinds.
+std::optional<KeyBinding> predefined_accelerator(PredefinedKind kind) {
+  switch (kind) {
+    case PredefinedKind::Quit: return KeyBinding{GDK_KEY_q, GDK_CONTROL_MASK};
+    case PredefinedKind::Undo: return KeyBinding{GDK_KEY_z, GDK_CONTROL_MASK};
+    case PredefinedKind::Redo: return KeyBinding{GDK_KEY_z, GDK_CONTROL_MASK | GDK_SHIFT_MASK};
+    case PredefinedKind::Cut: return KeyBinding{GDK_KEY_x, GDK_CONTROL_MASK};
+    case PredefinedKind::Copy: return KeyBinding{GDK_KEY_c, GDK_CONTROL_MASK};
+    case PredefinedKind::Paste: return KeyBinding{GDK_KEY_v, GDK_CONTROL_MASK};
+    case PredefinedKind::SelectAll: return KeyBinding{GDK_KEY_a, GDK_CONTROL_MASK};
+    case PredefinedKind::Fullscreen: return KeyBinding{GDK_KEY_F11, 0};
+    default: return std::nullopt;
+  }
+}
+
+struct MenuActivation {
+  AppInner* inner;
+  std::string custom_id;
+  std::optional<PredefinedKind> kind;
+};
+
+void on_menu_item_activate(GtkMenuItem*, gpointer data) {
+  auto* activation = static_cast<MenuActivation*>(data);
+  if (activation->kind) {
+    run_predefined(activation->inner, *activation->kind);
+  } else if (activation->inner->menu_handler) {
+    activation->inner->menu_handler(activation->custom_id);
+  }
+}
+
+void connect_activation(GtkWidget* item, MenuActivation activation) {
+  auto* boxed = new MenuActivation(std::move(activation));
+  g_signal_connect_data(item, "activate", G_CALLBACK(on_menu_item_activate), boxed,
+                        [](gpointer p, GClosure*) { delete static_cast<MenuActivation*>(p); },
+                        GConnectFlags(0));
+}
+
+void add_bindings(GtkWidget* item, GtkAccelGroup* accel, const std::vector<KeyBinding>& bindings, bool active) {
+  if (bindings.empty()) return;
+  if (active) {
+    for (std::size_t i = 0; i < bindings.size(); ++i)
+      gtk_widget_add_accelerator(item, "activate", accel, bindings[i].keyval,
+                                 GdkModifierType(bindings[i].modifiers), i == 0 ? GTK_ACCEL_VISIBLE : GtkAccelFlags(0));
+  } else if (auto* label = gtk_bin_get_child(GTK_BIN(item)); label && GTK_IS_ACCEL_LABEL(label)) {
+    // A second place of the same item shows the keys; the first place answers them.
+    gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), bindings[0].keyval, GdkModifierType(bindings[0].modifiers));
+  }
+}
+
+Result<GtkWidget*, std::string> build_menu_bar(AppInner* inner, GtkAccelGroup* accel) {
+  GtkWidget* bar = gtk_menu_bar_new();
+  std::set<std::string> bound;
+  for (const Submenu& sub : inner->menu.submenus) {
+    GtkWidget* top = gtk_menu_item_new_with_label(sub.title.c_str());
+    GtkWidget* menu = gtk_menu_new();
+    gtk_menu_set_accel_group(GTK_MENU(menu), accel);
+    gtk_widget_set_sensitive(top, sub.enabled);
+    bool last_was_separator = true;  // no separator at the top
+    for (const MenuEntry& entry : sub.entries) {
+      if (std::holds_alternative<Separator>(entry)) {
+        if (!last_was_separator) gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+        last_was_separator = true;
+        continue;
+      }
+      GtkWidget* item = nullptr;
+      if (auto* custom = std::get_if<std::shared_ptr<const CustomItem>>(&entry)) {
+        const CustomItem& c = **custom;
+        item = gtk_menu_item_new_with_label(c.label.c_str());
+        gtk_widget_set_sensitive(item, c.enabled);
+        if (!c.accelerator.empty()) {
+          auto bindings = parse_accelerator(c.accelerator);
+          if (!bindings) {
+            gtk_widget_destroy(bar);
+            return Err(bindings.error());
+          }
+          add_bindings(item, accel, bindings.value(), bound.insert(c.id).second);
+        }
+        connect_activation(item, {inner, c.id, std::nullopt});
+      } else {
+        const auto& p = std::get<PredefinedItem>(entry);
+        if (!predefined_kind_shown(p.kind)) continue;
+        std::string label = to_gtk_mnemonic(p.label ? *p.label : std::string(predefined_label(p.kind)));
+        item = gtk_menu_item_new_with_mnemonic(label.c_str());
+        if (auto key = predefined_accelerator(p.kind)) add_bindings(item, accel, {*key}, true);
+        connect_activation(item, {inner, "", p.kind});
+      }
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+      last_was_separator = false;
+    }
+    // Drop a separator left at the end by items this desktop does not show.
+    GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+    if (GList* last = g_list_last(children); last && GTK_IS_SEPARATOR_MENU_ITEM(last->data))
+      gtk_widget_destroy(GTK_WIDGET(last->data));
+    g_list_free(children);
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), menu);
+    gtk_menu_shell_append(GTK_MENU_SHELL(bar), top);
+  }
+  return bar;
+}
+
+// ---- Automation (end-to-end tests only) ----------------------------------------------------
+
+WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<AppInner*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* inner = static_cast<AppInner*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, inner->context.product_name.c_str());
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), inner);
+}
+
+std::string data_dir_for(const std::string& identifier) {
+  return std::string(g_get_user_data_dir()) + "/" + identifier;
+}
+
+}  // namespace
+
+// ---- App ------------------------------------------------------------------------------------
+
+App::App(std::shared_ptr<AppInner> inner) : inner_(std::move(inner)) {}
+
+AppHandle App::handle() const { return AppHandle(inner_->core); }
+
+void App::set_menu(MenuBar menu) { inner_->menu = std::move(menu); }
+
+void App::on_menu_event(MenuEventHandler handler) { inner_->menu_handler = std::move(handler); }
+
+const std::vector<std::string>& App::args() const { return inner_->args; }
+
+Result<Unit, std::string> App::create_window(const WindowConfig& config) {
+  AppInner* inner = inner_.get();
+  if (inner->window) return Err(std::string("a window labelled \"") + inner->window_label + "\" already exists");
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
+  if (config.min_width > 0 || config.min_height > 0) {
+    GdkGeometry geometry{};
+    geometry.min_width = config.min_width;
+    geometry.min_height = config.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
+  if (config.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window));
+
+  const WindowIcon& icon = inner->context.default_window_icon;
+  if (icon.width > 0 && icon.rgba.size() == static_cast<std::size_t>(icon.width * icon.height * 4)) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                 icon.height, icon.width * 4, nullptr, nullptr);
+    gtk_window_set_icon(GTK_WINDOW(window), pixbuf);
+    g_object_unref(pixbuf);
+  }
+
+  GtkAccelGroup* accel = gtk_accel_group_new();
+  gtk_window_add_accel_group(GTK_WINDOW(window), accel);
+  g_object_unref(accel);
+
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(window), box);
+  if (!inner->menu.submenus.empty()) {
+    auto bar = build_menu_bar(inner, accel);
+    if (!bar) {
+      gtk_widget_destroy(window);
+      return Err(bar.error());
+    }
+    gtk_box_pack_start(GTK_BOX(box), bar.value(), FALSE, FALSE, 0);
+  }
+
+  inner->content_manager = webkit_user_content_manager_new();
+  auto add_script = [&](std::string_view source) {
+    WebKitUserScript* script = webkit_user_script_new(std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(inner->content_manager, script);
+    webkit_user_script_unref(script);
+  };
+  add_script(bridge_script());
+  if (inner->services.count(Service::Opener)) add_script(link_interception_script());
+  g_signal_connect(inner->content_manager, "script-message-with-reply-received::vorn",
+                   G_CALLBACK(on_script_message), inner);
+  webkit_user_content_manager_register_script_message_handler_with_reply(inner->content_manager, "vorn", nullptr);
+
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", inner->web_context,
+                                            "user-content-manager", inner->content_manager,
+                                            "is-controlled-by-automation", inner->automation ? TRUE : FALSE,
+                                            nullptr));
+  g_object_unref(inner->content_manager);  // the view keeps it
+  inner->view = WEBKIT_WEB_VIEW(view);
+  inner->window = window;
+  inner->window_label = config.label;
+  g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), inner);
+  // The page (or an automation session) closing its view closes the window.
+  g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                     auto* in = static_cast<AppInner*>(data);
+                     if (in->window) gtk_widget_destroy(in->window);
+                   }),
+                   inner);
+  gtk_box_pack_start(GTK_BOX(box), view, TRUE, TRUE, 0);
+
+  g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     auto* in = static_cast<AppInner*>(data);
+                     if (in->on_event) in->on_event(AppHandle(in->core), RunEvent::ExitRequested);
+                     return FALSE;
+                   }),
+                   inner);
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* in = static_cast<AppInner*>(data);
+                     in->view = nullptr;
+                     in->window = nullptr;
+                     gtk_main_quit();
+                   }),
+                   inner);
+
+  webkit_web_view_load_uri(inner->view, ("vorn://app/" + config.page).c_str());
+  gtk_widget_show_all(window);
+  gtk_widget_grab_focus(view);
+  return Unit{};
+}
+
+int App::run(RunEventHandler on_event) {
+  inner_->on_event = std::move(on_event);
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer data) -> gboolean {
+        std::unique_ptr<std::shared_ptr<AppInner>> owner(static_cast<std::shared_ptr<AppInner>*>(data));
+        AppInner* inner = owner->get();
+        if (inner->setup) {
+          App app(*owner);
+          auto done = inner->setup(app);
+          inner->setup = nullptr;  // releases what the step kept
+          if (!done) {
+            std::fprintf(stderr, "Failed to setup app: %s\n", done.error().c_str());
+            std::abort();
+          }
+        }
+        if (inner->on_event) inner->on_event(AppHandle(inner->core), RunEvent::Ready);
+        return G_SOURCE_REMOVE;
+      },
+      new std::shared_ptr<AppInner>(inner_), nullptr);
+  gtk_main();
+  if (inner_->on_event) inner_->on_event(AppHandle(inner_->core), RunEvent::Exit);
+  return inner_->exit_code;
+}
+
+// ---- Builder ------------------------------------------------------------------------------
+
+Builder::Builder() : core_(std::make_shared<AppCore>()) {}
+
+Builder& Builder::plugin(Service service) {
+  services_.push_back(service);
+  return *this;
+}
+
+Builder& Builder::invoke_handler(InvokeHandler handler) {
+  invoke_ = std::move(handler);
+  return *this;
+}
+
+Builder& Builder::setup(SetupStep step) {
+  setup_ = std::move(step);
+  return *this;
+}
+
+Result<App, std::string> Builder::build(Context context, std::vector<std::string> args) {
+  int argc = 0;
+  if (!gtk_init_check(&argc, nullptr)) return Err(std::string("cannot open the display"));
+
+  auto inner = std::make_shared<AppInner>();
+  inner->core = core_;
+  inner->context = std::move(context);
+  inner->args = std::move(args);
+  inner->services = {services_.begin(), services_.end()};
+  inner->invoke = std::move(invoke_);
+  inner->setup = std::move(setup_);
+  inner->pool = std::make_unique<TaskPool>();
+  // Remote control by WebDriver is for the end-to-end tests only: off unless asked for.
+  const char* automation = g_getenv("VORN_AUTOMATION");
+  inner->automation = automation && std::string_view(automation) == "1";
+
+  TaskPool* pool = inner->pool.get();
+  core_->spawn = [pool](std::function<void()> task) { pool->spawn(std::move(task)); };
+  std::weak_ptr<AppInner> weak = inner;
+  core_->emit = [weak](std::string_view event, std::string payload) { emit_to_page(weak, event, std::move(payload)); };
+  if (inner->services.count(Service::Dialog)) core_->dialogs = make_desktop_dialogs();
+  if (inner->services.count(Service::Opener)) core_->opener = make_desktop_opener();
+
+  std::string data_dir = data_dir_for(inner->context.identifier);
+  std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + inner->context.identifier;
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                                                   "base-cache-directory", cache_dir.c_str(), nullptr);
+  inner->web_context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  // A document reader needs no page cache for back/forward: keep memory low.
+  webkit_web_context_set_cache_model(inner->web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(inner->web_context, "vorn", serve_scheme_request, inner.get(), nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(inner->web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "vorn");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "vorn");
+  if (inner->automation) {
+    webkit_web_context_set_automation_allowed(inner->web_context, TRUE);
+    g_signal_connect(inner->web_context, "automation-started", G_CALLBACK(on_automation_started), inner.get());
+  }
+  return App(inner);
+}
+
+}  // namespace vorn_lib::shell

@@ -1,0 +1,174 @@
+#include "shell/bridge_script.h"
+
+namespace vorn_lib::shell {
+
+std::string_view bridge_script() {
+  return R"JS((() => {
+  "use strict";
+  if (window.__VORN__) return;
+
+  // The page-side interface of the shell:
+  //   invoke(command, args?)  -> Promise of the answer; rejects with the command error string,
+  //                              or with an Error when the call machinery fails.
+  //   listen(event, handler)  -> Promise of a function that ends the subscription;
+  //                              handler({ event, payload }).
+  //   app.getVersion(), app.getName(), process.exit(code?), process.relaunch(),
+  //   opener.openUrl(url)     -> platform calls, checked against the page's grants.
+  //   takeDroppedPaths()      -> full paths of the files of the latest drop on the window, in
+  //                              order; they are set by the native drag handling before the
+  //                              page's drop event fires, and cleared by this call.
+  const listeners = new Map();
+  let nextListener = 1;
+  let droppedPaths = [];
+
+  // Finds a value JSON cannot carry to the native side (functions, symbols, big integers);
+  // such a call must fail instead of losing the value silently.
+  function unsendable(root) {
+    const stack = [[root, "args"]];
+    const seen = new Set();
+    while (stack.length) {
+      const [value, where] = stack.pop();
+      const type = typeof value;
+      if (type === "function" || type === "symbol" || type === "bigint")
+        return where + " is a " + type + " and cannot be sent to the native side";
+      if (value === null || type !== "object") continue;
+      if (seen.has(value)) return where + " refers to itself and cannot be sent to the native side";
+      seen.add(value);
+      if (typeof value.toJSON === "function") continue;
+      for (const key of Object.keys(value)) stack.push([value[key], where + "." + key]);
+    }
+    return null;
+  }
+
+  function call(kind, name, args) {
+    return new Promise((resolve, reject) => {
+      const fail = (e) => reject(e instanceof Error ? e : new Error(String(e)));
+      let message;
+      try {
+        if (args !== undefined && (args === null || typeof args !== "object" || Array.isArray(args)))
+          throw new TypeError("arguments must be an object");
+        const problem = unsendable(args === undefined ? {} : args);
+        if (problem) throw new TypeError(problem);
+        message = JSON.stringify({ kind, name, args: args === undefined ? {} : args });
+      } catch (e) {
+        fail(e);
+        return;
+      }
+      const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vorn;
+      if (!handler) {
+        fail(new Error("the native bridge is not available"));
+        return;
+      }
+      let sent;
+      try {
+        sent = handler.postMessage(message);
+      } catch (e) {
+        fail(e);
+        return;
+      }
+      Promise.resolve(sent).then((reply) => {
+        let answer;
+        try {
+          answer = JSON.parse(reply);
+        } catch (e) {
+          fail(new Error("the native bridge answered something unreadable"));
+          return;
+        }
+        if (answer && Object.prototype.hasOwnProperty.call(answer, "ok")) resolve(answer.ok);
+        else reject(String(answer && answer.err));
+      }, fail);
+    });
+  }
+
+  function listen(event, handler) {
+    if (typeof handler !== "function") return Promise.reject(new TypeError("handler must be a function"));
+    return call("platform", "event.listen", { event: String(event) }).then(() => {
+      const id = nextListener++;
+      if (!listeners.has(event)) listeners.set(event, new Map());
+      listeners.get(event).set(id, handler);
+      let ended = false;
+      return () => {
+        if (ended) return;
+        ended = true;
+        const forEvent = listeners.get(event);
+        if (forEvent) forEvent.delete(id);
+        call("platform", "event.unlisten", { event: String(event) }).catch(() => {});
+      };
+    });
+  }
+
+  const internal = Object.freeze({
+    dispatch(event, payload) {
+      const forEvent = listeners.get(event);
+      if (!forEvent) return;
+      for (const handler of Array.from(forEvent.values())) {
+        try {
+          handler({ event, payload });
+        } catch (e) {
+          console.error(e);
+        }
+      }
+    },
+    setDroppedPaths(paths) {
+      droppedPaths = Array.isArray(paths) ? paths.slice() : [];
+    },
+  });
+  Object.defineProperty(window, "__VORN_INTERNAL__", { value: internal });
+
+  const bridge = Object.freeze({
+    invoke: (command, args) => call("command", String(command), args),
+    listen,
+    app: Object.freeze({
+      getVersion: () => call("platform", "app.version", {}),
+      getName: () => call("platform", "app.name", {}),
+    }),
+    process: Object.freeze({
+      exit: (code) => call("platform", "process.exit", { code: code === undefined ? 0 : code }),
+      relaunch: () => call("platform", "process.restart", {}),
+    }),
+    opener: Object.freeze({
+      openUrl: (url) => call("platform", "opener.open_url", { url: String(url) }),
+    }),
+    takeDroppedPaths() {
+      const paths = droppedPaths;
+      droppedPaths = [];
+      return paths;
+    },
+  });
+  Object.defineProperty(window, "__VORN__", { value: bridge, enumerable: true });
+})();
+)JS";
+}
+
+std::string_view link_interception_script() {
+  return R"JS((() => {
+  "use strict";
+  // Registered on the window in the bubble phase so that the page's own handlers run first;
+  // a click the page already handled (default prevented) is left alone.
+  window.addEventListener("click", (event) => {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    const path = typeof event.composedPath === "function" ? event.composedPath() : [event.target];
+    let anchor = null;
+    for (const node of path) {
+      if (node instanceof Element && node.localName === "a") {
+        anchor = node;
+        break;
+      }
+    }
+    if (!anchor || !anchor.hasAttribute("href") || !anchor.href) return;
+    if (!(anchor.target === "_blank" || event.ctrlKey || event.shiftKey)) return;
+    let url;
+    try {
+      url = new URL(anchor.href, document.baseURI);
+    } catch (e) {
+      return;
+    }
+    if (!["http:", "https:", "mailto:", "tel:"].includes(url.protocol)) return;
+    event.preventDefault();
+    window.__VORN__.opener.openUrl(url.href).catch((e) => console.error("Failed to open link:", e));
+  });
+})();
+)JS";
+}
+
+}  // namespace vorn_lib::shell

@@ -1,0 +1,231 @@
+// End-to-end harness: runs the real Vorn executable under Xvfb, driven by WebKitWebDriver.
+//
+// API (all async unless noted):
+//   const app = await startApp({ args, env, dirs, build })
+//       Starts Xvfb (once per test process, display chosen by -displayfd), a WebKitWebDriver on
+//       a free port and, through a WebDriver session, the app with `args`. Every start gets its
+//       own temporary HOME and XDG data/cache/config dirs unless `dirs` (from an earlier
+//       app.dirs) is given to reuse them, e.g. to restart with the same local storage.
+//       `build` defaults to $VORN_BUILD or <repo>/build.
+//   app.execute(body, ...args)      runs `body` (a function body string; `arguments` holds args)
+//                                   in the page and answers its return value (awaits promises).
+//   app.invoke(command, args)       calls a command through window.__VORN__.invoke; answers
+//                                   { ok: true, value } or { ok: false, error } (the rejection:
+//                                   a string, or "Error: message" when it was an Error).
+//   app.waitFor(body, { timeout })  polls execute(body) until it answers a truthy value.
+//   app.listen(event)               starts recording an event in the page; app.events(event)
+//                                   answers the payloads recorded so far.
+//   app.screenshot(name)            saves a PNG of the page under <build>/e2e-artifacts/.
+//   app.windowId()                  the X window id of the main window (xdotool).
+//   app.key(...keys)                focuses the window and types xdotool key names ("ctrl+o").
+//   app.geometry()                  { width, height } of the main window from xdotool.
+//   app.xdotool(...args)            runs xdotool on the app's display; answers its stdout.
+//   app.stop()                      ends the session, the app and the driver.
+//   app.dirs, app.display           the temporary dirs and the DISPLAY value.
+//   tempDir(prefix)                 a fresh temporary folder (removed when the process exits).
+//   stopDisplay()                   stops Xvfb (also done at process exit).
+import { spawn, execFileSync } from "node:child_process";
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const repoRoot = resolve(here, "../../..");
+const buildDir = () => resolve(process.env.VORN_BUILD || join(repoRoot, "build"));
+
+const cleanups = [];
+process.on("exit", () => {
+  for (const fn of cleanups.reverse()) {
+    try {
+      fn();
+    } catch {}
+  }
+});
+
+export function tempDir(prefix = "vorn-e2e-") {
+  const dir = mkdtempSync(join(tmpdir(), prefix));
+  cleanups.push(() => rmSync(dir, { recursive: true, force: true }));
+  return dir;
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// ---- Xvfb --------------------------------------------------------------------------------
+let display = null;
+let xvfb = null;
+
+async function startDisplay() {
+  if (display) return display;
+  xvfb = spawn("Xvfb", ["-displayfd", "1", "-screen", "0", "1920x1200x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  cleanups.push(() => xvfb && xvfb.kill());
+  display = await new Promise((resolveDisplay, reject) => {
+    let text = "";
+    xvfb.stdout.on("data", (chunk) => {
+      text += chunk;
+      if (text.includes("\n")) resolveDisplay(":" + text.trim());
+    });
+    xvfb.on("exit", (code) => reject(new Error("Xvfb exited with " + code)));
+  });
+  return display;
+}
+
+export function stopDisplay() {
+  if (xvfb) xvfb.kill();
+  xvfb = null;
+  display = null;
+}
+
+function freePort() {
+  return new Promise((res, rej) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => res(port));
+    });
+    server.on("error", rej);
+  });
+}
+
+// ---- WebDriver ---------------------------------------------------------------------------
+async function wd(base, method, path, body) {
+  const response = await fetch(base + path, {
+    method,
+    headers: { "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const json = await response.json().catch(() => ({}));
+  if (!response.ok) {
+    const v = json.value || {};
+    throw new Error(`WebDriver ${method} ${path}: ${v.error || response.status}: ${v.message || ""}`);
+  }
+  return json.value;
+}
+
+export async function startApp({ args = [], env = {}, dirs = null, build = buildDir() } = {}) {
+  const disp = await startDisplay();
+  if (!dirs) {
+    const home = tempDir("vorn-home-");
+    dirs = {
+      home,
+      data: join(home, "data"),
+      cache: join(home, "cache"),
+      config: join(home, "config"),
+      runtime: join(home, "runtime"),
+    };
+    for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true, mode: 0o700 });
+  }
+  const port = await freePort();
+  const driverEnv = {
+    ...process.env,
+    DISPLAY: disp,
+    HOME: dirs.home,
+    XDG_DATA_HOME: dirs.data,
+    XDG_CACHE_HOME: dirs.cache,
+    XDG_CONFIG_HOME: dirs.config,
+    XDG_RUNTIME_DIR: dirs.runtime,
+    VORN_AUTOMATION: "1",
+    ...env,
+  };
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env: driverEnv, stdio: "ignore" });
+  const killDriver = () => driver.exitCode === null && driver.kill();
+  cleanups.push(killDriver);
+  const base = `http://127.0.0.1:${port}`;
+  for (let i = 0; ; i++) {
+    try {
+      await wd(base, "GET", "/status");
+      break;
+    } catch (e) {
+      if (i > 100) throw new Error("WebKitWebDriver did not start");
+      await sleep(50);
+    }
+  }
+  const session = await wd(base, "POST", "/session", {
+    capabilities: {
+      alwaysMatch: {
+        "webkitgtk:browserOptions": { binary: join(build, "vorn"), args },
+      },
+    },
+  });
+  const sid = session.sessionId;
+  const artifacts = join(build, "e2e-artifacts");
+  const recorded = new Set();
+
+  const app = {
+    dirs,
+    display: disp,
+    env: driverEnv,
+    async execute(body, ...scriptArgs) {
+      return wd(base, "POST", `/session/${sid}/execute/sync`, { script: body, args: scriptArgs });
+    },
+    async invoke(command, commandArgs) {
+      return app.execute(
+        `return window.__VORN__.invoke(arguments[0], arguments[1]).then(
+           (value) => ({ ok: true, value }),
+           (error) => ({ ok: false, error: typeof error === "string" ? error : "Error: " + (error && error.message) }));`,
+        command,
+        commandArgs === undefined ? null : commandArgs,
+      ).then((r) => r);
+    },
+    async waitFor(body, { timeout = 10000, interval = 100 } = {}) {
+      const end = Date.now() + timeout;
+      for (;;) {
+        const value = await app.execute(body);
+        if (value) return value;
+        if (Date.now() > end) throw new Error("timed out waiting for: " + body);
+        await sleep(interval);
+      }
+    },
+    async listen(event) {
+      recorded.add(event);
+      await app.execute(
+        `window.__e2eEvents = window.__e2eEvents || {};
+         const name = arguments[0];
+         window.__e2eEvents[name] = window.__e2eEvents[name] || [];
+         return window.__VORN__.listen(name, (e) => window.__e2eEvents[name].push(e.payload)).then(() => true);`,
+        event,
+      );
+    },
+    async events(event) {
+      return app.execute(`return (window.__e2eEvents && window.__e2eEvents[arguments[0]]) || [];`, event);
+    },
+    async screenshot(name) {
+      const png = await wd(base, "GET", `/session/${sid}/screenshot`);
+      mkdirSync(artifacts, { recursive: true });
+      const file = join(artifacts, `${name}.png`);
+      writeFileSync(file, Buffer.from(png, "base64"));
+      return file;
+    },
+    xdotool(...xargs) {
+      return execFileSync("xdotool", xargs.map(String), { env: { ...process.env, DISPLAY: disp } })
+        .toString()
+        .trim();
+    },
+    windowId() {
+      const ids = app.xdotool("search", "--sync", "--onlyvisible", "--name", "^Vorn$").split("\n");
+      return ids[ids.length - 1];
+    },
+    async key(...keys) {
+      const id = app.windowId();
+      app.xdotool("windowactivate", "--sync", id);
+      app.xdotool("windowfocus", "--sync", id);
+      for (const k of keys) app.xdotool("key", "--clearmodifiers", k);
+    },
+    geometry() {
+      const out = app.xdotool("getwindowgeometry", "--shell", app.windowId());
+      const value = (k) => Number(new RegExp(`^${k}=(\\d+)`, "m").exec(out)[1]);
+      return { width: value("WIDTH"), height: value("HEIGHT") };
+    },
+    async stop() {
+      try {
+        await wd(base, "DELETE", `/session/${sid}`);
+      } catch {}
+      killDriver();
+      await sleep(200);
+    },
+  };
+  return app;
+}
