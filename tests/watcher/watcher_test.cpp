@@ -61,6 +61,9 @@ constexpr auto kSettle = 1500ms;
 class Watching : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Runtimes that start helper threads with the first thread (sanitizers) do it now, not
+    // in the middle of a count.
+    std::thread([] {}).join();
     threads_before_ = count_threads();
     inotify_before_ = count_fds("inotify");
   }
