@@ -128,7 +128,7 @@ export function MarkdownViewer({ onShowAbout, onShowShortcuts, onShowFAQ }: Mark
         <ReadingProgressBar containerRef={scrollContainerRef} onScrollChange={onScrollChange} />
         <div ref={scrollContainerRef} data-testid="scroll-container" className="min-h-0 flex-1 overflow-auto">
           <div ref={contentRef} className="mx-auto w-full max-w-[56rem] p-8" style={{ fontSize: `${zoomLevel}rem` }}>
-            <DocumentView document={active.content} />
+            <DocumentView document={active.content} documentKey={activeDocumentPath} />
           </div>
         </div>
       </>
