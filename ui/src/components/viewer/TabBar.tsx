@@ -19,7 +19,7 @@ export function TabBar() {
 
   if (documents.size === 0) {
     return (
-      <div className="flex h-10 shrink-0 items-center border-b border-border bg-muted/50 px-4">
+      <div data-testid="tab-bar" className="flex h-10 shrink-0 items-center border-b border-border bg-muted/50 px-4">
         <span className="text-sm text-muted-foreground">No files open</span>
       </div>
     );
@@ -30,7 +30,7 @@ export function TabBar() {
   };
 
   return (
-    <div className="no-select flex h-10 shrink-0 overflow-x-auto border-b border-border bg-muted/50">
+    <div data-testid="tab-bar" className="no-select flex h-10 shrink-0 overflow-x-auto border-b border-border bg-muted/50">
       {[...documents.values()].map((doc) => (
         <div
           key={doc.path}
