@@ -1,0 +1,66 @@
+#include "markdown/guards.h"
+
+#include <cstring>
+
+namespace vorn_lib::markdown::guards {
+
+namespace {
+
+// Columns of a line that may be a delimiter row (only '|', '-', ':' and blanks, after any block
+// quote markers or indentation, with at least one '-'), or 0.
+std::size_t delimiter_row_columns(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '>')) ++i;
+  std::size_t pipes = 0;
+  bool dash = false;
+  for (; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '|') ++pipes;
+    else if (c == '-') dash = true;
+    else if (c != ':' && c != ' ' && c != '\t' && c != '\r') return 0;
+  }
+  if (!dash || pipes == 0) return 0;
+  return pipes + 1;
+}
+
+bool is_blank(std::string_view line) {
+  for (char c : line) {
+    if (c != ' ' && c != '\t' && c != '\r') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TableEstimate estimate_tables(std::string_view text) {
+  TableEstimate est;
+  std::size_t columns = 0;  // of the table that may be open, 0 when none
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const void* nl = std::memchr(text.data() + pos, '\n', text.size() - pos);
+    std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    // A quick reject: delimiter rows hold a '-' and a '|'.
+    bool candidate = line.find('-') != std::string_view::npos && line.find('|') != std::string_view::npos;
+    std::size_t cols = candidate ? delimiter_row_columns(line) : 0;
+    if (cols) {
+      // The header row above and this row count as rows too.
+      columns = cols;
+      est.cells += 2 * cols;
+      if (cols > est.max_columns) est.max_columns = cols;
+    } else if (columns && !is_blank(line)) {
+      est.cells += columns;
+    } else {
+      columns = 0;
+    }
+  }
+  return est;
+}
+
+bool tables_within_budget(std::string_view text) {
+  TableEstimate est = estimate_tables(text);
+  return est.max_columns <= MAX_TABLE_COLUMNS && est.cells <= TABLE_CELL_FLOOR + text.size() / 4;
+}
+
+}  // namespace vorn_lib::markdown::guards

@@ -1,0 +1,29 @@
+#pragma once
+// Checks of the text before it reaches the CommonMark parser, against shapes that this build of
+// the parser cannot bear.
+#include <cstddef>
+#include <string_view>
+
+namespace vorn_lib::markdown::guards {
+
+// The table extension gives every body row as many cells as the header has, whatever the row
+// holds: a wide header over many short lines turns 64 KiB of text into millions of cells (several
+// GiB). And the cost of one row grows with the square of its width. Above these limits the text is
+// parsed without the table extension, so its tables read as plain paragraphs.
+inline constexpr std::size_t MAX_TABLE_COLUMNS = 1000;
+// Cells allowed: a fixed floor plus one per four bytes of text, which every table written by hand
+// stays below (a cell needs a separator and some text).
+inline constexpr std::size_t TABLE_CELL_FLOOR = 200000;
+
+// Upper estimate of the cells the table extension would make of `text`, and the widest delimiter
+// row. Counts every line that looks like a table's delimiter row, times the lines that follow it
+// up to the next blank line.
+struct TableEstimate {
+  std::size_t cells = 0;
+  std::size_t max_columns = 0;
+};
+TableEstimate estimate_tables(std::string_view text);
+
+bool tables_within_budget(std::string_view text);
+
+}  // namespace vorn_lib::markdown::guards

@@ -1,0 +1,417 @@
+// parse: front matter, TeX rewrite, the CommonMark parse, conversion and statistics.
+#include "markdown/parser.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+#include <cmark-gfm_version.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "markdown/frontmatter.h"
+#include "markdown/guards.h"
+#include "markdown/superscript.h"
+#include "markdown/unicode.h"
+
+// The footnote reference's own literal is its ordinal; the label of the definition it matched is
+// only reachable through the library's node record, whose layout is tied to this exact release.
+#define VORN_CMARK_GFM_0_29_0_GFM_6 ((0 << 24) | (29 << 16) | (0 << 8) | 6)
+#if CMARK_GFM_VERSION == VORN_CMARK_GFM_0_29_0_GFM_6
+#include <cmark-gfm/node.h>
+#define VORN_HAVE_NODE_RECORD 1
+#else
+#define VORN_HAVE_NODE_RECORD 0
+#endif
+
+// Node kinds of the extensions: exported by the library, declared in no header.
+extern "C" {
+extern cmark_node_type CMARK_NODE_TABLE;
+extern cmark_node_type CMARK_NODE_TABLE_ROW;
+extern cmark_node_type CMARK_NODE_TABLE_CELL;
+extern cmark_node_type CMARK_NODE_STRIKETHROUGH;
+}
+
+namespace vorn_lib::markdown::parser {
+
+using ast::Arena;
+using ast::AstNode;
+using ast::NodeKind;
+using ast::TableAlignment;
+using ast::NodeList;
+
+std::string to_string(const ParseError&) { return "Failed to parse markdown"; }
+
+namespace {
+
+struct Extensions {
+  cmark_syntax_extension* table;
+  cmark_syntax_extension* strikethrough;
+  cmark_syntax_extension* autolink;
+  cmark_syntax_extension* tasklist;
+  cmark_syntax_extension* superscript;
+};
+
+const Extensions& extensions() {
+  static const Extensions ext = [] {
+    cmark_gfm_core_extensions_ensure_registered();
+    return Extensions{cmark_find_syntax_extension("table"), cmark_find_syntax_extension("strikethrough"),
+                      cmark_find_syntax_extension("autolink"), cmark_find_syntax_extension("tasklist"),
+                      superscript::extension()};
+  }();
+  return ext;
+}
+
+// The parser edits a process-wide table of special characters while extensions are attached.
+std::mutex& parse_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::string_view literal(cmark_node* n) {
+  const char* s = cmark_node_get_literal(n);
+  return s ? std::string_view(s) : std::string_view();
+}
+
+bool library_matches_headers() {
+  static const bool same = cmark_version() == CMARK_GFM_VERSION;
+  return same;
+}
+
+#if VORN_HAVE_NODE_RECORD
+std::string_view chunk_text(const cmark_chunk& c) {
+  return c.data ? std::string_view(reinterpret_cast<const char*>(c.data), static_cast<std::size_t>(c.len))
+                : std::string_view();
+}
+#endif
+
+// A definition keeps its label as written; the public accessors do not give it out.
+std::string_view footnote_definition_label(cmark_node* n) {
+#if VORN_HAVE_NODE_RECORD
+  if (library_matches_headers()) return chunk_text(n->as.literal);
+#endif
+  return literal(n);
+}
+
+// A reference carries the label of the definition it matched (case-folded matches included).
+std::string_view footnote_reference_label(cmark_node* n) {
+#if VORN_HAVE_NODE_RECORD
+  if (library_matches_headers() && n->parent_footnote_def) return chunk_text(n->parent_footnote_def->as.literal);
+#endif
+  return literal(n);
+}
+
+bool has_children(cmark_node* n) { return cmark_node_first_child(n) != nullptr; }
+
+// Plain text of a subtree, gathered without recursion (used for subtrees beyond the depth limit).
+std::string flatten(cmark_node* root) {
+  std::string out;
+  cmark_iter* it = cmark_iter_new(root);
+  cmark_event_type ev;
+  while ((ev = cmark_iter_next(it)) != CMARK_EVENT_DONE) {
+    if (ev != CMARK_EVENT_ENTER) continue;
+    cmark_node* n = cmark_iter_get_node(it);
+    switch (cmark_node_get_type(n)) {
+      case CMARK_NODE_TEXT:
+      case CMARK_NODE_CODE:
+      case CMARK_NODE_CODE_BLOCK:
+      case CMARK_NODE_HTML_INLINE:
+      case CMARK_NODE_HTML_BLOCK: out.append(literal(n)); break;
+      case CMARK_NODE_SOFTBREAK:
+      case CMARK_NODE_LINEBREAK: out.push_back('\n'); break;
+      default: break;
+    }
+  }
+  cmark_iter_free(it);
+  return out;
+}
+
+class Converter {
+ public:
+  Converter(Arena& arena, std::vector<ast::TocEntry>& toc) : arena_(arena), toc_(toc) {}
+
+  AstNode convert(cmark_node* n, int depth) {
+    if (depth >= MAX_NESTING_DEPTH && has_children(n)) {
+      return AstNode::with_value(NodeKind::Text, arena_.copy(flatten(n)));
+    }
+    cmark_node_type type = cmark_node_get_type(n);
+    switch (type) {
+      case CMARK_NODE_DOCUMENT: return AstNode::container(NodeKind::Document, children(n, depth));
+      case CMARK_NODE_BLOCK_QUOTE: return AstNode::container(NodeKind::BlockQuote, children(n, depth));
+      case CMARK_NODE_LIST: {
+        bool ordered = cmark_node_get_list_type(n) == CMARK_ORDERED_LIST;
+        // Bullet lists report 0; they are written as starting at 1. An ordered list from 0 has none.
+        int start = ordered ? cmark_node_get_list_start(n) : 1;
+        std::optional<std::uint32_t> s;
+        if (start > 0) s = static_cast<std::uint32_t>(start);
+        return AstNode::list(ordered, s, children(n, depth));
+      }
+      case CMARK_NODE_ITEM: {
+        std::optional<bool> checked;
+        if (cmark_node_get_syntax_extension(n) == extensions().tasklist) {
+          checked = cmark_gfm_extensions_get_tasklist_item_checked(n);
+        }
+        return AstNode::list_item(children(n, depth), checked);
+      }
+      case CMARK_NODE_CODE_BLOCK: {
+        std::string_view code = arena_.copy(literal(n));
+        const char* info_c = cmark_node_get_fence_info(n);
+        std::string_view info = info_c ? unicode::trim_start(info_c) : std::string_view();
+        std::size_t end = 0;
+        while (end < info.size()) {
+          std::size_t j = end;
+          if (unicode::is_white_space(unicode::next(info, j))) break;
+          end = j;
+        }
+        std::string_view word = info.substr(0, end);
+        if (word == "mermaid") return AstNode::with_value(NodeKind::Mermaid, code);
+        std::optional<std::string_view> language;
+        if (!word.empty()) language = arena_.copy(word);
+        return AstNode::code_block(language, code);
+      }
+      case CMARK_NODE_HTML_BLOCK:
+      case CMARK_NODE_HTML_INLINE: return AstNode::with_value(NodeKind::Html, arena_.copy(literal(n)));
+      case CMARK_NODE_PARAGRAPH: {
+        raw_.clear();
+        extract_raw_text_recursive(n, raw_);
+        if (auto m = paragraph_math(raw_, arena_)) return *m;
+        return AstNode::container(NodeKind::Paragraph, children(n, depth));
+      }
+      case CMARK_NODE_HEADING: {
+        NodeList kids = children(n, depth);
+        auto level = static_cast<std::uint8_t>(cmark_node_get_heading_level(n));
+        std::string text = extract_text_content(kids);
+        std::string id = heading_slug(text);
+        AstNode h = AstNode::heading(level, arena_.copy(id), kids);
+        toc_.push_back(ast::TocEntry{std::move(id), std::move(text), level});
+        return h;
+      }
+      case CMARK_NODE_THEMATIC_BREAK: return AstNode::leaf(NodeKind::ThematicBreak);
+      case CMARK_NODE_FOOTNOTE_DEFINITION:
+        return AstNode::footnote_definition(arena_.copy(footnote_definition_label(n)), children(n, depth));
+      case CMARK_NODE_TEXT: {
+        std::string_view lit = literal(n);
+        if (auto m = text_math(lit, arena_)) return *m;
+        return AstNode::with_value(NodeKind::Text, arena_.copy(lit));
+      }
+      case CMARK_NODE_SOFTBREAK: return AstNode::leaf(NodeKind::SoftBreak);
+      case CMARK_NODE_LINEBREAK: return AstNode::leaf(NodeKind::HardBreak);
+      case CMARK_NODE_CODE: return AstNode::with_value(NodeKind::InlineCode, arena_.copy(literal(n)));
+      case CMARK_NODE_EMPH:
+        return AstNode::container(superscript::is_superscript(n) ? NodeKind::Superscript : NodeKind::Emphasis,
+                                  children(n, depth));
+      case CMARK_NODE_STRONG: return AstNode::container(NodeKind::Strong, children(n, depth));
+      case CMARK_NODE_LINK: {
+        std::string_view url = arena_.copy(cmark_node_get_url(n) ? cmark_node_get_url(n) : "");
+        return AstNode::link(url, title(n), children(n, depth));
+      }
+      case CMARK_NODE_IMAGE: {
+        std::string_view url = arena_.copy(cmark_node_get_url(n) ? cmark_node_get_url(n) : "");
+        std::string alt;
+        for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
+          if (cmark_node_get_type(c) == CMARK_NODE_TEXT) alt.append(literal(c));
+        }
+        return AstNode::image(url, arena_.copy(alt), title(n));
+      }
+      case CMARK_NODE_FOOTNOTE_REFERENCE:
+        return AstNode::with_value(NodeKind::FootnoteReference, arena_.copy(footnote_reference_label(n)));
+      default: break;
+    }
+    if (type == CMARK_NODE_TABLE) {
+      auto columns = cmark_gfm_extensions_get_table_columns(n);
+      const std::uint8_t* raw = cmark_gfm_extensions_get_table_alignments(n);
+      TableAlignment* aligns = arena_.alignments(columns);
+      for (std::uint16_t i = 0; i < columns; ++i) {
+        switch (raw ? raw[i] : 0) {
+          case 'l': aligns[i] = TableAlignment::Left; break;
+          case 'c': aligns[i] = TableAlignment::Center; break;
+          case 'r': aligns[i] = TableAlignment::Right; break;
+          default: aligns[i] = TableAlignment::None; break;
+        }
+      }
+      return AstNode::table(ast::Span<TableAlignment>(aligns, columns), children(n, depth));
+    }
+    if (type == CMARK_NODE_TABLE_ROW) return AstNode::container(NodeKind::TableRow, children(n, depth));
+    if (type == CMARK_NODE_TABLE_CELL) return AstNode::container(NodeKind::TableCell, children(n, depth));
+    if (type == CMARK_NODE_STRIKETHROUGH) return AstNode::container(NodeKind::Strikethrough, children(n, depth));
+    if (!has_children(n)) return AstNode::with_value(NodeKind::Text, std::string_view("", 0));
+    return AstNode::container(NodeKind::Paragraph, children(n, depth));
+  }
+
+  NodeList children(cmark_node* n, int depth) {
+    std::uint32_t count = 0;
+    for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) ++count;
+    AstNode* out = arena_.nodes(count);
+    std::uint32_t i = 0;
+    for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
+      // The autolink pass leaves an empty text node behind a link that ends its text.
+      if (cmark_node_get_type(c) == CMARK_NODE_TEXT && literal(c).empty()) continue;
+      out[i++] = convert(c, depth + 1);
+    }
+    return NodeList(out, i);
+  }
+
+  // The document's top-level blocks. Each block is freed as soon as it is converted, so the
+  // parser's tree shrinks while ours grows. Footnote definitions (all at the end) stay until the
+  // end: references inside them point at other definitions.
+  NodeList top_level(cmark_node* root) {
+    std::uint32_t count = 0;
+    for (cmark_node* c = cmark_node_first_child(root); c; c = cmark_node_next(c)) ++count;
+    AstNode* out = arena_.nodes(count);
+    std::uint32_t i = 0;
+    cmark_node* c = cmark_node_first_child(root);
+    while (c) {
+      cmark_node* next = cmark_node_next(c);
+      out[i++] = convert(c, 1);
+      if (cmark_node_get_type(c) != CMARK_NODE_FOOTNOTE_DEFINITION) cmark_node_free(c);
+      c = next;
+    }
+    return NodeList(out, count);
+  }
+
+ private:
+  std::optional<std::string_view> title(cmark_node* n) {
+    const char* t = cmark_node_get_title(n);
+    if (!t || !*t) return std::nullopt;
+    return arena_.copy(t);
+  }
+
+  Arena& arena_;
+  std::vector<ast::TocEntry>& toc_;
+  std::string raw_;  // reused for every paragraph's raw text
+};
+
+cmark_node* run_parser(std::string_view body) {
+  const Extensions& ext = extensions();
+  bool tables = guards::tables_within_budget(body);
+  std::lock_guard<std::mutex> lock(parse_mutex());
+  cmark_parser* p = cmark_parser_new(CMARK_OPT_FOOTNOTES | CMARK_OPT_SMART);
+  if (tables) cmark_parser_attach_syntax_extension(p, ext.table);
+  cmark_parser_attach_syntax_extension(p, ext.strikethrough);
+  cmark_parser_attach_syntax_extension(p, ext.autolink);
+  cmark_parser_attach_syntax_extension(p, ext.tasklist);
+  cmark_parser_attach_syntax_extension(p, ext.superscript);
+  cmark_parser_feed(p, body.data(), body.size());
+  cmark_node* root = cmark_parser_finish(p);
+  cmark_parser_free(p);
+  return root;
+}
+
+}  // namespace
+
+AstNode convert_node(cmark_node* node, std::vector<ast::TocEntry>& toc, Arena& arena) {
+  return Converter(arena, toc).convert(node, 0);
+}
+
+std::string extract_text_content(ast::NodeList nodes) {
+  std::string out;
+  // Iterative: only Emphasis, Strong, Strikethrough and Link are entered.
+  std::vector<std::pair<ast::NodeList, std::uint32_t>> stack;
+  stack.emplace_back(nodes, 0);
+  while (!stack.empty()) {
+    auto& [list, i] = stack.back();
+    if (i == list.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const AstNode& n = list[i++];
+    switch (n.kind()) {
+      case NodeKind::Text:
+      case NodeKind::InlineCode: out.append(n.value()); break;
+      case NodeKind::Emphasis:
+      case NodeKind::Strong:
+      case NodeKind::Strikethrough:
+      case NodeKind::Link: stack.emplace_back(n.children(), 0); break;
+      default: break;
+    }
+  }
+  return out;
+}
+
+void extract_raw_text_recursive(cmark_node* node, std::string& out) {
+  // Walked with the parser's iterator (enter and exit events) rather than by recursion, so that
+  // deeply nested emphasis cannot reach the stack.
+  cmark_iter* it = cmark_iter_new(node);
+  cmark_event_type ev;
+  while ((ev = cmark_iter_next(it)) != CMARK_EVENT_DONE) {
+    cmark_node* n = cmark_iter_get_node(it);
+    if (n == node) continue;
+    bool enter = ev == CMARK_EVENT_ENTER;
+    cmark_node_type type = cmark_node_get_type(n);
+    switch (type) {
+      case CMARK_NODE_TEXT: out.append(literal(n)); break;
+      case CMARK_NODE_SOFTBREAK:
+      case CMARK_NODE_LINEBREAK: out.push_back('\n'); break;
+      case CMARK_NODE_CODE:
+        out.push_back('`');
+        out.append(literal(n));
+        out.push_back('`');
+        break;
+      case CMARK_NODE_EMPH: out.append(superscript::is_superscript(n) ? "^" : "*"); break;
+      case CMARK_NODE_STRONG: out.append("**"); break;
+      case CMARK_NODE_LINK:
+        if (enter) {
+          out.push_back('[');
+        } else {
+          out.append("](");
+          if (const char* url = cmark_node_get_url(n)) out.append(url);
+          out.push_back(')');
+        }
+        break;
+      default:
+        if (type == CMARK_NODE_STRIKETHROUGH) out.append("~~");
+        break;
+    }
+  }
+  cmark_iter_free(it);
+}
+
+std::string heading_slug(std::string_view text) {
+  std::string lower = unicode::to_lower(text);
+  std::string out;
+  out.reserve(lower.size());
+  bool separator = true;
+  std::size_t i = 0;
+  while (i < lower.size()) {
+    std::size_t start = i;
+    char32_t c = unicode::next(lower, i);
+    if (unicode::is_alphanumeric(c)) {
+      out.append(lower, start, i - start);
+      separator = false;
+    } else if (!separator) {
+      out.push_back('-');
+      separator = true;
+    }
+  }
+  if (!out.empty() && out.back() == '-') out.pop_back();
+  return out;
+}
+
+vorn_lib::Result<ast::MarkdownDocument, ParseError> parse(std::string_view text) {
+  if (text.size() > MAX_INPUT_BYTES) return vorn_lib::Err(ParseError{});
+  auto [frontmatter, body] = frontmatter::extract_frontmatter(text);
+
+  std::string rewritten;
+  std::string_view source = body;
+  if (body.find('\\') != std::string_view::npos) {
+    rewritten = rewrite_tex_delimiters(body);
+    source = rewritten;
+  }
+
+  cmark_node* root = run_parser(source);
+  std::string().swap(rewritten);
+
+  auto arena = std::make_shared<Arena>();
+  ast::MarkdownDocument doc;
+  doc.frontmatter = std::move(frontmatter);
+  Converter conv(*arena, doc.toc);
+  doc.content = conv.top_level(root);
+  cmark_node_free(root);
+
+  collect_stats(doc.content, doc.stats);
+  doc.stats.reading_time_mins = reading_time_mins(doc.stats.word_count);
+  doc.storage = std::move(arena);
+  return doc;
+}
+
+}  // namespace vorn_lib::markdown::parser

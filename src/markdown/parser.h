@@ -1,0 +1,74 @@
+#pragma once
+// Markdown text to document: front matter, TeX delimiters, the CommonMark parse with the GitHub
+// extensions, conversion of the parser's tree, math and statistics.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "markdown/ast.h"
+#include "result.h"
+
+struct cmark_node;
+
+namespace vorn_lib::markdown::parser {
+
+struct ParseError {};
+std::string to_string(const ParseError&);  // "Failed to parse markdown"
+
+// Texts larger than this are refused with ParseError: the parser keeps the whole tree in memory
+// (about ten times the text) and aborts the process on a single line over 1 GiB; the page could
+// not show such a document anyway.
+inline constexpr std::size_t MAX_INPUT_BYTES = std::size_t{256} << 20;
+
+// Nodes nested deeper than this are not converted: the node at the limit becomes one `Text` node
+// holding the plain text of its whole subtree. The page renders the tree recursively (several
+// script frames per level) and real documents stay far below it; it also bounds every recursive
+// walk of the converted tree.
+inline constexpr int MAX_NESTING_DEPTH = 128;
+
+// The whole pipeline. Thread-safe: the CommonMark parser edits process-wide tables while it runs
+// with extensions attached, so parses are serialised by one process-wide mutex.
+vorn_lib::Result<ast::MarkdownDocument, ParseError> parse(std::string_view text);
+
+// --- conversion ---------------------------------------------------------------------------------
+
+// Converts one parser node and its subtree; headings append to `toc`. `arena` holds the result.
+ast::AstNode convert_node(cmark_node* node, std::vector<ast::TocEntry>& toc, ast::Arena& arena);
+
+// Plain text of converted inline nodes (headings' text).
+std::string extract_text_content(ast::NodeList nodes);
+
+// Markdown-like text of a parser node's children (the input of the paragraph math rule).
+void extract_raw_text_recursive(cmark_node* node, std::string& out);
+
+// Lower-cased, every run of non-alphanumerics one "-", no trailing "-".
+std::string heading_slug(std::string_view text);
+
+// --- math ---------------------------------------------------------------------------------------
+
+// "\[...\]" to "$$...$$", then "\(...\)" (on one line) to "$...$".
+std::string rewrite_tex_delimiters(std::string_view text);
+
+// Splits a text into Text and Math nodes; nullopt when it holds no math (or only one Text).
+std::optional<std::vector<ast::AstNode>> process_inline_math(std::string_view text, ast::Arena& arena);
+
+// The node replacing a paragraph whose raw text is `raw`, if any.
+std::optional<ast::AstNode> paragraph_math(std::string_view raw, ast::Arena& arena);
+
+// The node replacing a text node whose literal is `literal`, if any.
+std::optional<ast::AstNode> text_math(std::string_view literal, ast::Arena& arena);
+
+// --- statistics ---------------------------------------------------------------------------------
+
+// Adds the counts of `nodes` and their descendants; leaves reading_time_mins alone.
+void collect_stats(ast::NodeList nodes, ast::DocumentStats& stats);
+
+// word_count / 200, at least 1.
+std::uint32_t reading_time_mins(std::uint32_t word_count);
+
+// Maximal runs of non-white-space (Unicode White_Space) characters.
+std::size_t count_words(std::string_view text);
+
+}  // namespace vorn_lib::markdown::parser
