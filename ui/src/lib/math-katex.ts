@@ -23,10 +23,10 @@ export const renderMath: KatexRenderer = (value, element, displayMode) => {
 };
 
 /** The stylesheet with every font reference pointed at the bundled woff2 file. */
-export function katexStylesheet(): string {
+export function katexStylesheet(css: string = katexCss): string {
   const byName = new Map<string, string>();
   for (const [path, url] of Object.entries(fontUrls)) byName.set(path.slice(path.lastIndexOf("/") + 1), url);
-  return katexCss.replace(/src:([^;}]*)/g, (whole, sources: string) => {
+  return css.replace(/src:([^;}]*)/g, (whole, sources: string) => {
     const woff2 = /url\(["']?(?:[^)"']*\/)?([^/)"']+\.woff2)["']?\)\s*format\(["']woff2["']\)/.exec(sources);
     const url = woff2 && byName.get(woff2[1]);
     return url ? `src:url(${JSON.stringify(url)}) format("woff2")` : whole;

@@ -72,11 +72,17 @@ export function MathView({ value, displayMode }: MathViewProps) {
     };
   }, [value, displayMode, failed]);
 
-  if (failed) return <span className="math-error">Math error: {failure.message}</span>;
-  // The typesetter owns the element's children, so the view renders none of its own.
+  // Keys keep the error and the typesetter's element apart: the typesetter owns that element's
+  // children, so it is never reused for anything else.
+  if (failed)
+    return (
+      <span key="error" className="math-error">
+        Math error: {failure.message}
+      </span>
+    );
   return displayMode ? (
-    <div className="math-display" ref={(el) => void (ref.current = el)} />
+    <div key="display" className="math-display" ref={(el) => void (ref.current = el)} />
   ) : (
-    <span className="math-inline" ref={(el) => void (ref.current = el)} />
+    <span key="inline" className="math-inline" ref={(el) => void (ref.current = el)} />
   );
 }

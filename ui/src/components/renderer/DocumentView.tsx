@@ -25,6 +25,8 @@ interface ViewState {
   count: number;
   /** During an update in place: what positions from `count` on show until their turn comes. */
   stale: readonly AstNode[] | null;
+  /** Changes with the key, so another document gets fresh views rather than the old ones' state. */
+  generation: number;
 }
 
 // Top-level nodes are grouped in fixed runs so that adding a slice re-checks a few groups rather
@@ -35,9 +37,10 @@ function firstState(
   content: readonly AstNode[],
   key: string | null | undefined,
   stale: readonly AstNode[] | null,
+  generation: number,
 ): ViewState {
   const count = sliceEnd(content, 0, FIRST_SLICE_WEIGHT, FIRST_SLICE_NODES);
-  return { content, key, count, stale: count >= content.length ? null : stale };
+  return { content, key, count, stale: count >= content.length ? null : stale, generation };
 }
 
 /** The nodes on screen now, old and new. */
@@ -93,14 +96,16 @@ function nextTask(run: () => void): () => void {
 /** The rendered document: one article holding the top-level nodes, drawn progressively. */
 export function DocumentView({ document, documentKey }: DocumentViewProps) {
   const content = document.content;
-  const [state, setState] = useState<ViewState>(() => firstState(content, documentKey, null));
+  const [state, setState] = useState<ViewState>(() => firstState(content, documentKey, null, 0));
   const articleRef = useRef<HTMLElement>(null);
   const budget = useRef(FIRST_SLICE_WEIGHT);
 
   let current = state;
   if (state.content !== content || state.key !== documentKey) {
     const inPlace = state.key === documentKey;
-    current = firstState(content, documentKey, inPlace ? shownNodes(state) : null);
+    current = inPlace
+      ? firstState(content, documentKey, shownNodes(state), state.generation)
+      : firstState(content, documentKey, null, state.generation + 1);
     setState(current);
   }
 
@@ -162,7 +167,7 @@ export function DocumentView({ document, documentKey }: DocumentViewProps) {
     const end = Math.min(start + SEGMENT, shownLength);
     segments.push(
       <Segment
-        key={start}
+        key={`${current.generation}:${start}`}
         content={current.content}
         stale={current.stale}
         start={start}
