@@ -6,6 +6,8 @@
 #include <cmark-gfm.h>
 #include <cmark-gfm_version.h>
 
+#include <malloc.h>
+
 #include <cstring>
 #include <mutex>
 
@@ -43,6 +45,8 @@ using ast::NodeList;
 std::string to_string(const ParseError&) { return "Failed to parse markdown"; }
 
 namespace {
+
+constexpr std::size_t TRIM_AFTER_BYTES = std::size_t{4} << 20;
 
 struct Extensions {
   cmark_syntax_extension* table;
@@ -407,6 +411,9 @@ vorn_lib::Result<ast::MarkdownDocument, ParseError> parse(std::string_view text)
   Converter conv(*arena, doc.toc);
   doc.content = conv.top_level(root);
   cmark_node_free(root);
+  // The parser's tree of a large text leaves most of the heap free but still mapped; give it
+  // back before the answer is written, or the JSON would come on top of it.
+  if (text.size() >= TRIM_AFTER_BYTES) malloc_trim(0);
 
   collect_stats(doc.content, doc.stats);
   doc.stats.reading_time_mins = reading_time_mins(doc.stats.word_count);
