@@ -8,6 +8,8 @@
 
 #include <malloc.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -285,11 +287,42 @@ class Converter {
   std::string raw_;  // reused for every paragraph's raw text
 };
 
+// The autolink pass of this parser build reads a byte before a text node that begins like ":@"
+// (outside its buffer when the text starts a paragraph). For texts that may hold such a node the
+// parser gets an allocator that puts a zeroed header before every block, so that byte is ours and
+// reads as 0, which ends the pass's backward scan. Other texts keep the plain allocator (the header
+// costs 16 bytes per allocation).
+constexpr std::size_t PAD = 16;
+
+void* padded_calloc(std::size_t count, std::size_t size) {
+  if (size && count > (SIZE_MAX - PAD) / size) std::abort();
+  auto* p = static_cast<char*>(std::calloc(1, count * size + PAD));
+  if (!p) std::abort();  // as the library's own allocator does
+  return p + PAD;
+}
+
+void* padded_realloc(void* ptr, std::size_t size) {
+  if (size > SIZE_MAX - PAD) std::abort();
+  char* base = ptr ? static_cast<char*>(ptr) - PAD : nullptr;
+  auto* p = static_cast<char*>(std::realloc(base, size + PAD));
+  if (!p) std::abort();
+  if (!base) std::memset(p, 0, PAD);
+  return p + PAD;
+}
+
+void padded_free(void* ptr) {
+  if (ptr) std::free(static_cast<char*>(ptr) - PAD);
+}
+
+cmark_mem PADDED_MEM = {padded_calloc, padded_realloc, padded_free};
+
 cmark_node* run_parser(std::string_view body) {
   const Extensions& ext = extensions();
   bool tables = guards::tables_within_budget(body);
+  bool pad = guards::may_read_before_text(body);
   std::lock_guard<std::mutex> lock(parse_mutex());
-  cmark_parser* p = cmark_parser_new(CMARK_OPT_FOOTNOTES | CMARK_OPT_SMART);
+  int options = CMARK_OPT_FOOTNOTES | CMARK_OPT_SMART;
+  cmark_parser* p = pad ? cmark_parser_new_with_mem(options, &PADDED_MEM) : cmark_parser_new(options);
   if (tables) cmark_parser_attach_syntax_extension(p, ext.table);
   cmark_parser_attach_syntax_extension(p, ext.strikethrough);
   cmark_parser_attach_syntax_extension(p, ext.autolink);

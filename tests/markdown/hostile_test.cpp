@@ -87,15 +87,15 @@ const DeepCase DEEP_CASES[] = {
     {"BlockQuotes", [] { return repeat(">", MILLION) + " a\n"; }},
     {"ListLevels", [] { return repeat("- ", MILLION) + "a\n"; }},
     {"OrderedListLevels", [] { return repeat("1. ", MILLION / 2) + "a\n"; }},
-    {"EmphasisRuns", [] { return repeat("*", MILLION) + "a" + repeat("*", MILLION) + "\n"; }},
-    {"NestedEmphasis", [] { return repeat("*a _", MILLION / 2) + "b" + repeat("_ c*", MILLION / 2) + "\n"; }},
-    {"Brackets", [] { return repeat("[", MILLION) + "a" + repeat("]", MILLION) + "\n"; }},
-    {"Links", [] { return repeat("[", MILLION) + "a" + repeat("](u)", MILLION) + "\n"; }},
-    {"Images", [] { return repeat("![", MILLION) + "a" + repeat("](u)", MILLION) + "\n"; }},
-    {"Superscripts", [] { return repeat("^a", MILLION) + "b" + repeat("^", MILLION) + "\n"; }},
-    {"Strikethroughs", [] { return repeat("~~a ", MILLION / 2) + "b" + repeat(" c~~", MILLION / 2) + "\n"; }},
+    {"EmphasisRuns", [] { return repeat("*", MILLION) + std::string("a") + repeat("*", MILLION) + "\n"; }},
+    {"NestedEmphasis", [] { return repeat("*a _", MILLION / 2) + std::string("b") + repeat("_ c*", MILLION / 2) + "\n"; }},
+    {"Brackets", [] { return repeat("[", MILLION) + std::string("a") + repeat("]", MILLION) + "\n"; }},
+    {"Links", [] { return repeat("[", MILLION) + std::string("a") + repeat("](u)", MILLION) + "\n"; }},
+    {"Images", [] { return repeat("![", MILLION) + std::string("a") + repeat("](u)", MILLION) + "\n"; }},
+    {"Superscripts", [] { return repeat("^a", MILLION) + std::string("b") + repeat("^", MILLION) + "\n"; }},
+    {"Strikethroughs", [] { return repeat("~~a ", MILLION / 2) + std::string("b") + repeat(" c~~", MILLION / 2) + "\n"; }},
     {"QuotesAndLists", [] { return repeat("> - ", MILLION / 2) + "a\n"; }},
-    {"FootnoteDefinitionsInQuotes", [] { return "x[^1]\n\n[^1]: " + repeat("> ", MILLION) + "a\n"; }},
+    {"FootnoteDefinitionsInQuotes", [] { return std::string("x[^1]\n\n[^1]: ") + repeat("> ", MILLION) + "a\n"; }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Hostile, DeepNesting, ::testing::ValuesIn(DEEP_CASES),
@@ -119,16 +119,16 @@ TEST(Hostile, TextBeyondTheDepthLimitIsKeptAsOneText) {
 
 TEST(Hostile, DeepEmphasisInHeadingAndMathParagraph) {
   // Heading text and the raw text of the paragraph math rule walk the same depths.
-  Outcome heading = run_on_worker("# " + repeat("*", MILLION) + "a" + repeat("*", MILLION) + "\n");
+  Outcome heading = run_on_worker(std::string("# ") + repeat("*", MILLION) + std::string("a") + repeat("*", MILLION) + "\n");
   EXPECT_TRUE(heading.ok);
-  Outcome math = run_on_worker(repeat("*", MILLION) + "$a$" + repeat("*", MILLION) + "\n");
+  Outcome math = run_on_worker(repeat("*", MILLION) + std::string("$a$") + repeat("*", MILLION) + "\n");
   EXPECT_TRUE(math.ok);
 }
 
 // A wide header over many short lines: the table extension would pad every line to the header's
 // width (this 64 KiB text made millions of cells and several GiB). It is read without tables.
 TEST(Hostile, TableCellExplosionIsReadAsText) {
-  std::string text = "|" + repeat("a|", 5000) + "\n|" + repeat("-|", 5000) + "\n" + repeat("x\n", 22000);
+  std::string text = std::string("|") + repeat("a|", 5000) + std::string("\n|") + repeat("-|", 5000) + std::string("\n") + repeat("x\n", 22000);
   EXPECT_FALSE(guards::tables_within_budget(text));
   Outcome o = run_on_worker(text);
   ASSERT_TRUE(o.ok);
@@ -138,7 +138,7 @@ TEST(Hostile, TableCellExplosionIsReadAsText) {
 }
 
 TEST(Hostile, VeryWideTableIsReadAsText) {
-  std::string text = "|" + repeat("a|", 20000) + "\n|" + repeat("-|", 20000) + "\n|" + repeat("b|", 20000) + "\n";
+  std::string text = std::string("|") + repeat("a|", 20000) + std::string("\n|") + repeat("-|", 20000) + std::string("\n|") + repeat("b|", 20000) + "\n";
   EXPECT_FALSE(guards::tables_within_budget(text));
   auto doc = vorn_test::parse_ok(text);
   ASSERT_FALSE(doc.content.empty());
@@ -156,7 +156,7 @@ TEST(Hostile, OrdinaryTablesStayWithinBudget) {
   auto doc = vorn_test::parse_ok(text);
   EXPECT_EQ(doc.stats.table_count, 2000u);
   // One wide-but-honest table: 500 columns, 50 full rows.
-  std::string wide = "|" + repeat(" h |", 500) + "\n|" + repeat("---|", 500) + "\n" + repeat("|" + repeat(" v |", 500) + "\n", 50);
+  std::string wide = std::string("|") + repeat(" h |", 500) + std::string("\n|") + repeat("---|", 500) + std::string("\n") + repeat(std::string("|") + repeat(" v |", 500) + "\n", 50);
   EXPECT_TRUE(guards::tables_within_budget(wide));
   EXPECT_EQ(vorn_test::parse_ok(wide).stats.table_count, 1u);
 }
@@ -203,6 +203,21 @@ TEST(Hostile, OddBytesStillGiveADocument) {
     ASSERT_TRUE(r.ok());
     EXPECT_FALSE(ast::document_response_body(std::move(r).value()).empty());
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Hostile, AutolinkReadBeforeTextIsDetected) {
+  const std::pair<const char*, bool> cases[] = {
+      {":@", true},       {":a.b@c", true}, {"x :_+-@y", true}, {"a\n\n:x@", true}, {"::@", true},
+      {"a@b", false},     {"a: b@c", false}, {"mail@x: y", false}, {"", false},  {"@:", false},
+  };
+  for (auto [text, expected] : cases) EXPECT_EQ(guards::may_read_before_text(text), expected) << text;
+  // Texts starting like that parse to the same tree with the padded allocator.
+  EXPECT_EQ(vorn_test::sketch_md(":@a and :b@c.org\n\n| :x@y.z |\n|---|"),
+            R"(P[":@a and :" Link(mailto:b@c.org,null)["b@c.org"]] Table(None)[Row[Cell[":" Link(mailto:x@y.z,null)["x@y.z"]]]])");
 }
 
 }  // namespace
