@@ -150,10 +150,11 @@ void* Arena::allocate(std::size_t size, std::size_t align) {
     return reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(p) + align - 1) & ~(align - 1));
   };
   char* p = cursor_ ? aligned(cursor_) : nullptr;
-  if (!p || p + size > limit_) {
-    // Blocks grow geometrically up to 4 MiB; an allocation larger than a quarter block gets a block
-    // of its own so that little is wasted at the end of the current one.
-    constexpr std::size_t MAX_BLOCK = 4u << 20;
+  if (!p || size > static_cast<std::size_t>(limit_ - p)) {
+    // Blocks grow geometrically up to 64 KiB: below the C library's mapping threshold, so that
+    // they reuse the memory the parser's tree gives back while it is freed block by block. An
+    // allocation larger than a quarter block gets a block of its own.
+    constexpr std::size_t MAX_BLOCK = 64u << 10;
     std::size_t want = size + align + sizeof(Block);
     bool own = want > next_block_ / 4;
     std::size_t block_size = own ? want : next_block_;

@@ -163,7 +163,7 @@ class Arena {
   Block* head_ = nullptr;
   char* cursor_ = nullptr;
   char* limit_ = nullptr;
-  std::size_t next_block_ = 16 * 1024;
+  std::size_t next_block_ = 4 * 1024;
   std::size_t reserved_ = 0;
 };
 

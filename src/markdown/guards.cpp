@@ -63,4 +63,21 @@ bool tables_within_budget(std::string_view text) {
   return est.max_columns <= MAX_TABLE_COLUMNS && est.cells <= TABLE_CELL_FLOOR + text.size() / 4;
 }
 
+bool may_read_before_text(std::string_view text) {
+  auto email_char = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '+' ||
+           c == '-' || c == '_';
+  };
+  std::size_t pos = 0;
+  while (true) {
+    std::size_t at = text.find('@', pos);
+    if (at == std::string_view::npos) return false;
+    // Walk back over the run before this '@'; runs never cross an '@', so the walk is linear.
+    std::size_t k = at;
+    while (k > pos && email_char(text[k - 1])) --k;
+    if (k > 0 && text[k - 1] == ':') return true;
+    pos = at + 1;
+  }
+}
+
 }  // namespace vorn_lib::markdown::guards

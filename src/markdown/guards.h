@@ -26,4 +26,9 @@ TableEstimate estimate_tables(std::string_view text);
 
 bool tables_within_budget(std::string_view text);
 
+// The autolink pass of this parser build reads before the start of a text node that begins with
+// ':' followed by e-mail characters (letters, digits, ".+-_") and an '@' (":@", ":a.b@c"). Answers
+// whether `text` holds such a sequence anywhere, so the parser can be given padded memory.
+bool may_read_before_text(std::string_view text);
+
 }  // namespace vorn_lib::markdown::guards

@@ -6,6 +6,10 @@
 #include <cmark-gfm.h>
 #include <cmark-gfm_version.h>
 
+#include <malloc.h>
+
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -43,6 +47,8 @@ using ast::NodeList;
 std::string to_string(const ParseError&) { return "Failed to parse markdown"; }
 
 namespace {
+
+constexpr std::size_t TRIM_AFTER_BYTES = std::size_t{4} << 20;
 
 struct Extensions {
   cmark_syntax_extension* table;
@@ -281,11 +287,42 @@ class Converter {
   std::string raw_;  // reused for every paragraph's raw text
 };
 
+// The autolink pass of this parser build reads a byte before a text node that begins like ":@"
+// (outside its buffer when the text starts a paragraph). For texts that may hold such a node the
+// parser gets an allocator that puts a zeroed header before every block, so that byte is ours and
+// reads as 0, which ends the pass's backward scan. Other texts keep the plain allocator (the header
+// costs 16 bytes per allocation).
+constexpr std::size_t PAD = 16;
+
+void* padded_calloc(std::size_t count, std::size_t size) {
+  if (size && count > (SIZE_MAX - PAD) / size) std::abort();
+  auto* p = static_cast<char*>(std::calloc(1, count * size + PAD));
+  if (!p) std::abort();  // as the library's own allocator does
+  return p + PAD;
+}
+
+void* padded_realloc(void* ptr, std::size_t size) {
+  if (size > SIZE_MAX - PAD) std::abort();
+  char* base = ptr ? static_cast<char*>(ptr) - PAD : nullptr;
+  auto* p = static_cast<char*>(std::realloc(base, size + PAD));
+  if (!p) std::abort();
+  if (!base) std::memset(p, 0, PAD);
+  return p + PAD;
+}
+
+void padded_free(void* ptr) {
+  if (ptr) std::free(static_cast<char*>(ptr) - PAD);
+}
+
+cmark_mem PADDED_MEM = {padded_calloc, padded_realloc, padded_free};
+
 cmark_node* run_parser(std::string_view body) {
   const Extensions& ext = extensions();
   bool tables = guards::tables_within_budget(body);
+  bool pad = guards::may_read_before_text(body);
   std::lock_guard<std::mutex> lock(parse_mutex());
-  cmark_parser* p = cmark_parser_new(CMARK_OPT_FOOTNOTES | CMARK_OPT_SMART);
+  int options = CMARK_OPT_FOOTNOTES | CMARK_OPT_SMART;
+  cmark_parser* p = pad ? cmark_parser_new_with_mem(options, &PADDED_MEM) : cmark_parser_new(options);
   if (tables) cmark_parser_attach_syntax_extension(p, ext.table);
   cmark_parser_attach_syntax_extension(p, ext.strikethrough);
   cmark_parser_attach_syntax_extension(p, ext.autolink);
@@ -407,6 +444,9 @@ vorn_lib::Result<ast::MarkdownDocument, ParseError> parse(std::string_view text)
   Converter conv(*arena, doc.toc);
   doc.content = conv.top_level(root);
   cmark_node_free(root);
+  // The parser's tree of a large text leaves most of the heap free but still mapped; give it
+  // back before the answer is written, or the JSON would come on top of it.
+  if (text.size() >= TRIM_AFTER_BYTES) malloc_trim(0);
 
   collect_stats(doc.content, doc.stats);
   doc.stats.reading_time_mins = reading_time_mins(doc.stats.word_count);
