@@ -74,11 +74,6 @@ std::mutex& parse_mutex() {
   return m;
 }
 
-std::string_view literal(cmark_node* n) {
-  const char* s = cmark_node_get_literal(n);
-  return s ? std::string_view(s) : std::string_view();
-}
-
 bool library_matches_headers() {
   static const bool same = cmark_version() == CMARK_GFM_VERSION;
   return same;
@@ -90,6 +85,25 @@ std::string_view chunk_text(const cmark_chunk& c) {
                 : std::string_view();
 }
 #endif
+
+// The node's literal. The public accessor copies every literal that is a view into its block's
+// text (most text nodes) to give it a terminating zero; reading the record directly copies nothing.
+std::string_view literal(cmark_node* n) {
+#if VORN_HAVE_NODE_RECORD
+  if (library_matches_headers()) {
+    switch (cmark_node_get_type(n)) {
+      case CMARK_NODE_TEXT:
+      case CMARK_NODE_CODE:
+      case CMARK_NODE_HTML_INLINE:
+      case CMARK_NODE_HTML_BLOCK: return chunk_text(n->as.literal);
+      case CMARK_NODE_CODE_BLOCK: return chunk_text(n->as.code.literal);
+      default: break;
+    }
+  }
+#endif
+  const char* s = cmark_node_get_literal(n);
+  return s ? std::string_view(s) : std::string_view();
+}
 
 // A definition keeps its label as written; the public accessors do not give it out.
 std::string_view footnote_definition_label(cmark_node* n) {
@@ -366,14 +380,9 @@ std::string extract_text_content(ast::NodeList nodes) {
 }
 
 void extract_raw_text_recursive(cmark_node* node, std::string& out) {
-  // Walked with the parser's iterator (enter and exit events) rather than by recursion, so that
+  // A walk over the node's descendants by their links (enter and leave), not by recursion, so that
   // deeply nested emphasis cannot reach the stack.
-  cmark_iter* it = cmark_iter_new(node);
-  cmark_event_type ev;
-  while ((ev = cmark_iter_next(it)) != CMARK_EVENT_DONE) {
-    cmark_node* n = cmark_iter_get_node(it);
-    if (n == node) continue;
-    bool enter = ev == CMARK_EVENT_ENTER;
+  auto enter = [&](cmark_node* n) {
     cmark_node_type type = cmark_node_get_type(n);
     switch (type) {
       case CMARK_NODE_TEXT: out.append(literal(n)); break;
@@ -386,21 +395,45 @@ void extract_raw_text_recursive(cmark_node* node, std::string& out) {
         break;
       case CMARK_NODE_EMPH: out.append(superscript::is_superscript(n) ? "^" : "*"); break;
       case CMARK_NODE_STRONG: out.append("**"); break;
+      case CMARK_NODE_LINK: out.push_back('['); break;
+      default:
+        if (type == CMARK_NODE_STRIKETHROUGH) out.append("~~");
+        break;
+    }
+  };
+  auto leave = [&](cmark_node* n) {
+    cmark_node_type type = cmark_node_get_type(n);
+    switch (type) {
+      case CMARK_NODE_EMPH: out.append(superscript::is_superscript(n) ? "^" : "*"); break;
+      case CMARK_NODE_STRONG: out.append("**"); break;
       case CMARK_NODE_LINK:
-        if (enter) {
-          out.push_back('[');
-        } else {
-          out.append("](");
-          if (const char* url = cmark_node_get_url(n)) out.append(url);
-          out.push_back(')');
-        }
+        out.append("](");
+        if (const char* url = cmark_node_get_url(n)) out.append(url);
+        out.push_back(')');
         break;
       default:
         if (type == CMARK_NODE_STRIKETHROUGH) out.append("~~");
         break;
     }
+  };
+  cmark_node* cur = cmark_node_first_child(node);
+  while (cur) {
+    enter(cur);
+    if (cmark_node_first_child(cur)) {
+      cur = cmark_node_first_child(cur);
+      continue;
+    }
+    leave(cur);
+    while (cur && !cmark_node_next(cur)) {
+      cur = cmark_node_parent(cur);
+      if (cur == node) {
+        cur = nullptr;
+        break;
+      }
+      leave(cur);
+    }
+    if (cur) cur = cmark_node_next(cur);
   }
-  cmark_iter_free(it);
 }
 
 std::string heading_slug(std::string_view text) {
