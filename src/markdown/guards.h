@@ -8,16 +8,17 @@ namespace vorn_lib::markdown::guards {
 
 // The table extension gives every body row as many cells as the header has, whatever the row
 // holds: a wide header over many short lines turns 64 KiB of text into millions of cells (several
-// GiB). And the cost of one row grows with the square of its width. Above these limits the text is
-// parsed without the table extension, so its tables read as plain paragraphs.
-inline constexpr std::size_t MAX_TABLE_COLUMNS = 1000;
+// GiB). And the cost grows faster than the width: 20 rows of 1000 columns take 0.2 s, of 8000
+// columns 10 s; a cell of a 1000-column table costs twice one of a 100-column table. Above these
+// limits the text is parsed without the table extension, so its tables read as plain paragraphs.
+inline constexpr std::size_t MAX_TABLE_COLUMNS = 500;
 // Cells allowed: a fixed floor plus one per four bytes of text, which every table written by hand
 // stays below (a cell needs a separator and some text).
 inline constexpr std::size_t TABLE_CELL_FLOOR = 200000;
 
 // Upper estimate of the cells the table extension would make of `text`, and the widest delimiter
-// row. Counts every line that looks like a table's delimiter row, times the lines that follow it
-// up to the next blank line.
+// row. Counts every line that looks like a table's delimiter row (its columns), times the lines
+// around it: the header above, itself and the lines that follow up to the next blank line.
 struct TableEstimate {
   std::size_t cells = 0;
   std::size_t max_columns = 0;

@@ -72,6 +72,8 @@ struct DeepCase {
   std::function<std::string()> make;
 };
 
+void PrintTo(const DeepCase& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.name)); }
+
 class DeepNesting : public ::testing::TestWithParam<DeepCase> {};
 
 TEST_P(DeepNesting, FinishesWithBoundedDepth) {
@@ -156,6 +158,7 @@ TEST(Hostile, OrdinaryTablesStayWithinBudget) {
   auto doc = vorn_test::parse_ok(text);
   EXPECT_EQ(doc.stats.table_count, 2000u);
   // One wide-but-honest table: 500 columns, 50 full rows.
+  EXPECT_FALSE(guards::tables_within_budget(std::string("|") + repeat(" h |", 501) + std::string("\n|") + repeat("---|", 501)));
   std::string wide = std::string("|") + repeat(" h |", 500) + std::string("\n|") + repeat("---|", 500) + std::string("\n") + repeat(std::string("|") + repeat(" v |", 500) + "\n", 50);
   EXPECT_TRUE(guards::tables_within_budget(wide));
   EXPECT_EQ(vorn_test::parse_ok(wide).stats.table_count, 1u);
@@ -163,9 +166,9 @@ TEST(Hostile, OrdinaryTablesStayWithinBudget) {
 
 TEST(Hostile, TableGuardEstimate) {
   auto est = guards::estimate_tables("| a | b |\n|---|:-:|\n| 1 | 2 |\n| 3 | 4 |\n\n| x |\n> |---|\n");
-  // An upper estimate: pipes + 1 columns, times the delimiter row, the header and the body lines.
-  EXPECT_EQ(est.max_columns, 4u);
-  EXPECT_EQ(est.cells, 4u * 4u + 3u * 2u);
+  // Columns times the header, the delimiter row and the body lines.
+  EXPECT_EQ(est.max_columns, 2u);
+  EXPECT_EQ(est.cells, 2u * 4u + 1u * 2u);
   EXPECT_EQ(guards::estimate_tables("a - b | c\n---\n").cells, 0u);
 }
 
