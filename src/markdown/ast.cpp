@@ -493,7 +493,11 @@ class Writer {
 
 std::string document_response_body(MarkdownDocument doc) {
   std::string out;
-  out.reserve(128);
+  // The answer is about as large as the document's storage (node records weigh about what their
+  // JSON does); reserving that once spares the copies of growing a large answer step by step.
+  // Pages reserved but never written cost no memory.
+  std::size_t estimate = doc.storage ? doc.storage->reserved_bytes() : 0;
+  out.reserve(estimate > 128 ? estimate : 128);
   Writer(out).document(doc);
   // Release the document before handing the answer on: the answer may live much longer.
   doc = MarkdownDocument();

@@ -192,10 +192,20 @@ class Converter {
       case CMARK_NODE_HTML_BLOCK:
       case CMARK_NODE_HTML_INLINE: return AstNode::with_value(NodeKind::Html, arena_.copy(literal(n)));
       case CMARK_NODE_PARAGRAPH: {
-        raw_.clear();
-        extract_raw_text_recursive(n, raw_);
-        if (auto m = paragraph_math(raw_, arena_)) return *m;
-        return AstNode::container(NodeKind::Paragraph, children(n, depth));
+        // The raw text can only hold "$" or "\(" if one of the literals or link destinations it is
+        // made of holds "$" or a backslash; the children note that while they are converted, so
+        // the raw text is built only for those paragraphs.
+        bool outer = marker_;
+        marker_ = false;
+        NodeList kids = children(n, depth);
+        bool marked = marker_;
+        marker_ = outer;
+        if (marked) {
+          raw_.clear();
+          extract_raw_text_recursive(n, raw_);
+          if (auto m = paragraph_math(raw_, arena_)) return *m;
+        }
+        return AstNode::container(NodeKind::Paragraph, kids);
       }
       case CMARK_NODE_HEADING: {
         NodeList kids = children(n, depth);
@@ -211,18 +221,24 @@ class Converter {
         return AstNode::footnote_definition(arena_.copy(footnote_definition_label(n)), children(n, depth));
       case CMARK_NODE_TEXT: {
         std::string_view lit = literal(n);
+        note(lit);
         if (auto m = text_math(lit, arena_)) return *m;
         return AstNode::with_value(NodeKind::Text, arena_.copy(lit));
       }
       case CMARK_NODE_SOFTBREAK: return AstNode::leaf(NodeKind::SoftBreak);
       case CMARK_NODE_LINEBREAK: return AstNode::leaf(NodeKind::HardBreak);
-      case CMARK_NODE_CODE: return AstNode::with_value(NodeKind::InlineCode, arena_.copy(literal(n)));
+      case CMARK_NODE_CODE: {
+        std::string_view lit = literal(n);
+        note(lit);
+        return AstNode::with_value(NodeKind::InlineCode, arena_.copy(lit));
+      }
       case CMARK_NODE_EMPH:
         return AstNode::container(superscript::is_superscript(n) ? NodeKind::Superscript : NodeKind::Emphasis,
                                   children(n, depth));
       case CMARK_NODE_STRONG: return AstNode::container(NodeKind::Strong, children(n, depth));
       case CMARK_NODE_LINK: {
         std::string_view url = arena_.copy(cmark_node_get_url(n) ? cmark_node_get_url(n) : "");
+        note(url);
         return AstNode::link(url, title(n), children(n, depth));
       }
       case CMARK_NODE_IMAGE: {
@@ -230,6 +246,12 @@ class Converter {
         std::string alt;
         for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
           if (cmark_node_get_type(c) == CMARK_NODE_TEXT) alt.append(literal(c));
+        }
+        // The description is not converted, but it is part of the paragraph's raw text.
+        if (!marker_ && has_children(n)) {
+          raw_.clear();
+          extract_raw_text_recursive(n, raw_);
+          note(raw_);
         }
         return AstNode::image(url, arena_.copy(alt), title(n));
       }
@@ -296,9 +318,14 @@ class Converter {
     return arena_.copy(t);
   }
 
+  void note(std::string_view s) {
+    if (!marker_ && (s.find('$') != std::string_view::npos || s.find('\\') != std::string_view::npos)) marker_ = true;
+  }
+
   Arena& arena_;
   std::vector<ast::TocEntry>& toc_;
-  std::string raw_;  // reused for every paragraph's raw text
+  std::string raw_;      // reused for every paragraph's raw text
+  bool marker_ = false;  // a "$" or a backslash was seen in the current paragraph's pieces
 };
 
 // The autolink pass of this parser build reads a byte before a text node that begins like ":@"
