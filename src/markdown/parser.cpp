@@ -152,7 +152,9 @@ class Converter {
 
   AstNode convert(cmark_node* n, int depth) {
     if (depth >= MAX_NESTING_DEPTH && has_children(n)) {
-      return AstNode::with_value(NodeKind::Text, arena_.copy(flatten(n)));
+      std::string text = flatten(n);
+      note(text);
+      return AstNode::with_value(NodeKind::Text, arena_.copy(text));
     }
     cmark_node_type type = cmark_node_get_type(n);
     switch (type) {
@@ -355,7 +357,10 @@ void padded_free(void* ptr) {
   if (ptr) std::free(static_cast<char*>(ptr) - PAD);
 }
 
-cmark_mem PADDED_MEM = {padded_calloc, padded_realloc, padded_free};
+cmark_mem* padded_mem() {
+  static cmark_mem mem = {padded_calloc, padded_realloc, padded_free};
+  return &mem;
+}
 
 cmark_node* run_parser(std::string_view body) {
   const Extensions& ext = extensions();
@@ -363,7 +368,7 @@ cmark_node* run_parser(std::string_view body) {
   bool pad = guards::may_read_before_text(body);
   std::lock_guard<std::mutex> lock(parse_mutex());
   int options = CMARK_OPT_FOOTNOTES | CMARK_OPT_SMART;
-  cmark_parser* p = pad ? cmark_parser_new_with_mem(options, &PADDED_MEM) : cmark_parser_new(options);
+  cmark_parser* p = pad ? cmark_parser_new_with_mem(options, padded_mem()) : cmark_parser_new(options);
   if (tables) cmark_parser_attach_syntax_extension(p, ext.table);
   cmark_parser_attach_syntax_extension(p, ext.strikethrough);
   cmark_parser_attach_syntax_extension(p, ext.autolink);
