@@ -69,6 +69,21 @@ bool tables_within_budget(std::string_view text) {
   return est.max_columns <= MAX_TABLE_COLUMNS && est.cells <= TABLE_CELL_FLOOR + text.size() / 4;
 }
 
+std::size_t estimate_nodes(std::string_view text) {
+  static constexpr struct Weights {
+    unsigned char w[256];
+    constexpr Weights() : w() {
+      w[static_cast<unsigned char>('\n')] = 2;
+      for (char c : {'[', ']', '*', '_', '~', '^', '`', '<', '!', '&', '\\', '"', '\'', '|', '$'}) {
+        w[static_cast<unsigned char>(c)] = 1;
+      }
+    }
+  } WEIGHTS;
+  std::size_t nodes = 1;
+  for (char c : text) nodes += WEIGHTS.w[static_cast<unsigned char>(c)];
+  return nodes;
+}
+
 bool may_read_before_text(std::string_view text) {
   auto email_char = [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '+' ||

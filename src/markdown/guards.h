@@ -27,6 +27,16 @@ TableEstimate estimate_tables(std::string_view text);
 
 bool tables_within_budget(std::string_view text);
 
+// The parser's tree and ours take up to about 500 bytes per node, and short pieces of text make a
+// node each: a text of one-letter lines needs over 200 times its size. Texts whose estimated node
+// count exceeds this (about 4 GiB at the worst shape, 2 GiB for ordinary prose, which makes one
+// node per 10 to 20 bytes: some 100 MB of it) are refused rather than exhausting the memory.
+inline constexpr std::size_t MAX_ESTIMATED_NODES = 8'000'000;
+
+// Upper estimate of the nodes the text makes: two per line (text and break) and one per character
+// that can start or end an inline piece.
+std::size_t estimate_nodes(std::string_view text);
+
 // The autolink pass of this parser build reads before the start of a text node that begins with
 // ':' followed by e-mail characters (letters, digits, ".+-_") and an '@' (":@", ":a.b@c"). Answers
 // whether `text` holds such a sequence anywhere, so the parser can be given padded memory.

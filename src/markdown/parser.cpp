@@ -490,7 +490,9 @@ std::string heading_slug(std::string_view text) {
 }
 
 vorn_lib::Result<ast::MarkdownDocument, ParseError> parse(std::string_view text) {
-  if (text.size() > MAX_INPUT_BYTES) return vorn_lib::Err(ParseError{});
+  if (text.size() > MAX_INPUT_BYTES || guards::estimate_nodes(text) > guards::MAX_ESTIMATED_NODES) {
+    return vorn_lib::Err(ParseError{});
+  }
   auto [frontmatter, body] = frontmatter::extract_frontmatter(text);
 
   std::string rewritten;

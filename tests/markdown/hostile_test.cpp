@@ -179,6 +179,18 @@ TEST(Hostile, OversizedTextIsAParseError) {
   EXPECT_EQ(parser::to_string(r.error()), "Failed to parse markdown");
 }
 
+// Short lines make two nodes each: 9 million of them (18 MB) would take some 4 GiB.
+TEST(Hostile, TooManyNodesIsAParseError) {
+  EXPECT_FALSE(parser::parse(repeat("a\n", 9'000'000)).ok());
+  EXPECT_FALSE(parser::parse(repeat("[", 9'000'000)).ok());
+  EXPECT_TRUE(parser::parse(repeat("a\n", 3'000'000)).ok());
+  // Ordinary prose of the same size is far below the estimate's limit.
+  std::string prose = repeat("Some *prose* with a [link](http://example.com) and `code`, \"quoted\".\n", 60000);
+  prose += repeat("\n" + repeat("A long paragraph line of plain words that goes on for a while. ", 20), 20000);
+  EXPECT_GT(prose.size(), 20u << 20);
+  EXPECT_LT(guards::estimate_nodes(prose), guards::MAX_ESTIMATED_NODES / 4);
+}
+
 TEST(Hostile, OddBytesStillGiveADocument) {
   const std::string cases[] = {
       std::string("a\0b", 3),
