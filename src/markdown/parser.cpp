@@ -223,8 +223,11 @@ class Converter {
         return AstNode::footnote_definition(arena_.copy(footnote_definition_label(n)), children(n, depth));
       case CMARK_NODE_TEXT: {
         std::string_view lit = literal(n);
-        note(lit);
-        if (auto m = text_math(lit, arena_)) return *m;
+        // Math needs a "$" or "\(": most texts have neither and skip the math rule at once.
+        if (has_marker(lit)) {
+          marker_ = true;
+          if (auto m = text_math(lit, arena_)) return *m;
+        }
         return AstNode::with_value(NodeKind::Text, arena_.copy(lit));
       }
       case CMARK_NODE_SOFTBREAK: return AstNode::leaf(NodeKind::SoftBreak);
@@ -320,8 +323,17 @@ class Converter {
     return arena_.copy(t);
   }
 
+  // Whether `s` holds a "$" or a backslash. One plain loop: the pieces are short, and two library
+  // searches per piece cost more than the scan.
+  static bool has_marker(std::string_view s) {
+    for (char c : s) {
+      if (c == '$' || c == '\\') return true;
+    }
+    return false;
+  }
+
   void note(std::string_view s) {
-    if (!marker_ && (s.find('$') != std::string_view::npos || s.find('\\') != std::string_view::npos)) marker_ = true;
+    if (!marker_ && has_marker(s)) marker_ = true;
   }
 
   Arena& arena_;
