@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <thread>
 
 #include "helpers.h"
@@ -198,6 +199,8 @@ TEST(Hostile, OddBytesStillGiveADocument) {
       "\r\r\r\n\r",
       ":@",
       "a:@b www.@ http://:@ x@y@z mailto:@",
+      "^x:@",  // a caret's node and a tree in padded memory: one allocator for both
+      "a^:@^",
       "[^",
       "[^]",
       "[^^^]",
@@ -217,6 +220,24 @@ TEST(Hostile, OddBytesStillGiveADocument) {
     auto r = parser::parse(c);
     ASSERT_TRUE(r.ok());
     EXPECT_FALSE(ast::document_response_body(std::move(r).value()).empty());
+  }
+}
+
+// Random texts made of the pieces the parser, the extensions and the math rules react to. Run under
+// the sanitizers this finds leaks and bad reads; here it checks that every one gives a document.
+TEST(Hostile, RandomTextsGiveDocuments) {
+  const char* pieces[] = {"^", "[", "]", "(", ")", "*", "_", "~", "`", "$", "$$", "\\", "\\(", "\\)", "\\[",
+                          "\\]", "!", "<", ">", "&amp;", "|", "-", ":", "@", "a", " ", "\n", "\n\n", "[^1]",
+                          "[^1]: ", "# ", "- ", "1. ", "> ", "```", "---", "|---|", "\"", "'", "www.x.com",
+                          "x@y.z", ":@", "- [ ] ", "\t", "é", "\u2003", "<br>", "http://a.b/c", "^^", "~~", "**"};
+  std::mt19937 rng(20261219);
+  for (int i = 0; i < 5000; ++i) {
+    std::string text;
+    int len = static_cast<int>(rng() % 40);
+    for (int k = 0; k < len; ++k) text += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+    auto r = parser::parse(text);
+    ASSERT_TRUE(r.ok()) << text;
+    ASSERT_FALSE(ast::document_response_body(std::move(r).value()).empty()) << text;
   }
 }
 
