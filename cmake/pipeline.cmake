@@ -24,7 +24,9 @@ find_package(nlohmann_json 3 REQUIRED)
 file(GLOB VORN_MARKDOWN_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/markdown/*_test.cpp)
 if(VORN_MARKDOWN_TESTS)
   vorn_add_test(markdown_test ${VORN_MARKDOWN_TESTS})
-  target_link_libraries(markdown_test PRIVATE nlohmann_json::nlohmann_json)
+  # RE2 only serves the tests, as the reference the TeX rewrite scanner is checked against.
+  pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
+  target_link_libraries(markdown_test PRIVATE nlohmann_json::nlohmann_json PkgConfig::RE2)
 endif()
 
 add_executable(vorn-bench-parse bench/parse/bench_parse.cpp)

@@ -127,6 +127,7 @@ std::size_t pipeline(const std::string& text) {
 
 struct Measure {
   double seconds = 0;
+  double cpu = 0;  // user + system time of the child: steadier than wall time on a busy machine
   long peak_kb = 0;
   std::size_t output = 0;
 };
@@ -157,6 +158,8 @@ Measure in_child(F what) {
   Measure m;
   if (got > 0) std::sscanf(buf, "%lf %zu", &m.seconds, &m.output);
   m.peak_kb = ru.ru_maxrss;
+  m.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+          static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
   return m;
 }
 
@@ -190,7 +193,7 @@ int main(int argc, char** argv) {
   long base_kb = self_rss_kb();
   const int RUNS = 3;
   Measure a, b;
-  a.seconds = b.seconds = 1e9;
+  a.seconds = b.seconds = a.cpu = b.cpu = 1e9;
   for (int i = 0; i < RUNS; ++i) {
     Measure ma = in_child([&] {
       cmark_alone(text);
@@ -199,6 +202,8 @@ int main(int argc, char** argv) {
     Measure mb = in_child([&] { return pipeline(text); });
     a.seconds = std::min(a.seconds, ma.seconds);
     b.seconds = std::min(b.seconds, mb.seconds);
+    a.cpu = std::min(a.cpu, ma.cpu);
+    b.cpu = std::min(b.cpu, mb.cpu);
     a.peak_kb = std::max(a.peak_kb, ma.peak_kb);
     b.peak_kb = std::max(b.peak_kb, mb.peak_kb);
     b.output = mb.output;
@@ -207,11 +212,13 @@ int main(int argc, char** argv) {
   // Peak memory of a run beyond what the process held before it (the input text is part of that).
   auto growth = [&](const Measure& m) { return static_cast<double>(m.peak_kb - base_kb) / 1024.0; };
   std::printf("input: %.1f MiB, JSON output: %.1f MiB\n", mib, static_cast<double>(b.output) / (1 << 20));
-  std::printf("(a) cmark-gfm parse + free:            %.3f s  (%.0f MiB/s)  peak +%.0f MiB = %.1fx input\n",
-              a.seconds, mib / a.seconds, growth(a), growth(a) / mib);
-  std::printf("(b) parse + document_response_body:    %.3f s  (%.0f MiB/s)  peak +%.0f MiB = %.1fx input\n",
-              b.seconds, mib / b.seconds, growth(b), growth(b) / mib);
-  std::printf("ratio b/a: %.2f (goal <= 1.5); peak memory of (b), input included: %.1fx input (goal <= 12)\n",
-              b.seconds / a.seconds, (growth(b) + mib) / mib);
+  std::printf("best of %d runs, each in a child process\n", RUNS);
+  std::printf("(a) cmark-gfm parse + free:          %.3f s wall, %.3f s cpu  peak +%.0f MiB = %.1fx input\n",
+              a.seconds, a.cpu, growth(a), growth(a) / mib);
+  std::printf("(b) parse + document_response_body:  %.3f s wall, %.3f s cpu  peak +%.0f MiB = %.1fx input\n",
+              b.seconds, b.cpu, growth(b), growth(b) / mib);
+  std::printf("ratio b/a: %.2f wall, %.2f cpu (goal <= 1.5)\n", b.seconds / a.seconds, b.cpu / a.cpu);
+  std::printf("peak memory of (b), input included: %.1fx input (goal <= 12); (a) input included: %.1fx\n",
+              (growth(b) + mib) / mib, (growth(a) + mib) / mib);
   return 0;
 }

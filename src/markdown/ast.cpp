@@ -224,34 +224,57 @@ struct EscapeTable {
 };
 constexpr EscapeTable ESCAPES;
 
+// Writes through a cursor into the string's own bytes; the string is sized ahead and cut to the
+// written length at the end, so the many small pieces cost no capacity checks of their own.
 class Writer {
  public:
-  explicit Writer(std::string& out) : out_(out) {}
+  Writer(std::string& out, std::size_t expected) : out_(out) {
+    out_.resize(expected > 128 ? expected : 128);
+    cur_ = out_.data();
+    end_ = cur_ + out_.size();
+  }
+  ~Writer() { out_.resize(static_cast<std::size_t>(cur_ - out_.data())); }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
 
-  void raw(std::string_view s) { out_.append(s); }
-  void ch(char c) { out_.push_back(c); }
+  void raw(std::string_view s) {
+    need(s.size());
+    std::memcpy(cur_, s.data(), s.size());
+    cur_ += s.size();
+  }
+  void ch(char c) {
+    need(1);
+    *cur_++ = c;
+  }
 
   void string(std::string_view s) {
-    out_.push_back('"');
     const char* p = s.data();
     const char* end = p + s.size();
+    need(s.size() + 2);
+    *cur_++ = '"';
     const char* run = p;
     for (; p != end; ++p) {
       unsigned char c = static_cast<unsigned char>(*p);
       if (ESCAPES.kind[c] == 0) continue;
-      out_.append(run, p);
+      std::memcpy(cur_, run, static_cast<std::size_t>(p - run));
+      cur_ += p - run;
+      // Room for this escape and the rest of the string, unescaped, and its closing quote.
+      need(6 + static_cast<std::size_t>(end - p));
       if (ESCAPES.kind[c] == 1) {
-        char e[2] = {'\\', ESCAPES.short_form[c]};
-        out_.append(e, 2);
+        cur_[0] = '\\';
+        cur_[1] = ESCAPES.short_form[c];
+        cur_ += 2;
       } else {
         static constexpr char HEX[] = "0123456789abcdef";
-        char e[6] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 15]};
-        out_.append(e, 6);
+        const char e[6] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 15]};
+        std::memcpy(cur_, e, 6);
+        cur_ += 6;
       }
       run = p + 1;
     }
-    out_.append(run, end);
-    out_.push_back('"');
+    std::memcpy(cur_, run, static_cast<std::size_t>(end - run));
+    cur_ += end - run;
+    *cur_++ = '"';
   }
 
   void optional_string(std::optional<std::string_view> s) {
@@ -267,7 +290,7 @@ class Writer {
       *--p = static_cast<char>('0' + v % 10);
       v /= 10;
     } while (v);
-    out_.append(p, e);
+    raw(std::string_view(p, static_cast<std::size_t>(e - p)));
   }
 
   void boolean(bool b) { raw(b ? "true" : "false"); }
@@ -486,15 +509,32 @@ class Writer {
   }
 
  private:
+  void need(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - cur_) >= n) return;
+    std::size_t used = static_cast<std::size_t>(cur_ - out_.data());
+    std::size_t size = out_.size() * 2;
+    if (size < used + n) size = used + n;
+    out_.resize(size);
+    cur_ = out_.data() + used;
+    end_ = out_.data() + out_.size();
+  }
+
   std::string& out_;
+  char* cur_;
+  char* end_;
 };
 
 }  // namespace
 
 std::string document_response_body(MarkdownDocument doc) {
   std::string out;
-  out.reserve(128);
-  Writer(out).document(doc);
+  // The answer is about as large as the document's storage (node records weigh about what their
+  // JSON does); sizing it so once spares the copies of growing a large answer step by step.
+  std::size_t estimate = doc.storage ? doc.storage->reserved_bytes() : 0;
+  {
+    Writer w(out, estimate);
+    w.document(doc);
+  }
   // Release the document before handing the answer on: the answer may live much longer.
   doc = MarkdownDocument();
   return out;
@@ -502,7 +542,10 @@ std::string document_response_body(MarkdownDocument doc) {
 
 std::string node_json(const AstNode& node) {
   std::string out;
-  Writer(out).nodes(NodeList(&node, 1));
+  {
+    Writer w(out, 128);
+    w.nodes(NodeList(&node, 1));
+  }
   return out;
 }
 

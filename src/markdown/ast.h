@@ -154,7 +154,7 @@ class Arena {
   // `n` default-made nodes (kind Text, empty), to be overwritten.
   AstNode* nodes(std::size_t n);
   TableAlignment* alignments(std::size_t n);
-  // Bytes held by the arena's blocks (for the benchmark).
+  // Bytes held by the arena's blocks (sizes the JSON answer).
   std::size_t reserved_bytes() const { return reserved_; }
 
  private:

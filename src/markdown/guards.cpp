@@ -7,20 +7,25 @@ namespace vorn_lib::markdown::guards {
 namespace {
 
 // Columns of a line that may be a delimiter row (only '|', '-', ':' and blanks, after any block
-// quote markers or indentation, with at least one '-'), or 0.
+// quote markers or indentation, with a '|' and a '-'), or 0. Each column is one run of '-' and ':'.
 std::size_t delimiter_row_columns(std::string_view line) {
   std::size_t i = 0;
   while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '>')) ++i;
-  std::size_t pipes = 0;
-  bool dash = false;
+  std::size_t columns = 0;
+  bool pipe = false;
+  bool in_cell = false;
   for (; i < line.size(); ++i) {
     char c = line[i];
-    if (c == '|') ++pipes;
-    else if (c == '-') dash = true;
-    else if (c != ':' && c != ' ' && c != '\t' && c != '\r') return 0;
+    if (c == '-' || c == ':') {
+      if (!in_cell) ++columns;
+      in_cell = true;
+      continue;
+    }
+    in_cell = false;
+    if (c == '|') pipe = true;
+    else if (c != ' ' && c != '\t' && c != '\r') return 0;
   }
-  if (!dash || pipes == 0) return 0;
-  return pipes + 1;
+  return pipe ? columns : 0;
 }
 
 bool is_blank(std::string_view line) {
@@ -41,7 +46,8 @@ TableEstimate estimate_tables(std::string_view text) {
     std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
     std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
-    // A quick reject: delimiter rows hold a '-' and a '|'.
+    // A quick reject: delimiter rows hold a '-' and a '|'. Rows of ':' alone count too (harmless:
+    // the estimate only needs to be an upper bound).
     bool candidate = line.find('-') != std::string_view::npos && line.find('|') != std::string_view::npos;
     std::size_t cols = candidate ? delimiter_row_columns(line) : 0;
     if (cols) {
@@ -61,6 +67,21 @@ TableEstimate estimate_tables(std::string_view text) {
 bool tables_within_budget(std::string_view text) {
   TableEstimate est = estimate_tables(text);
   return est.max_columns <= MAX_TABLE_COLUMNS && est.cells <= TABLE_CELL_FLOOR + text.size() / 4;
+}
+
+std::size_t estimate_nodes(std::string_view text) {
+  static constexpr struct Weights {
+    unsigned char w[256];
+    constexpr Weights() : w() {
+      w[static_cast<unsigned char>('\n')] = 2;
+      for (char c : {'[', ']', '*', '_', '~', '^', '`', '<', '!', '&', '\\', '"', '\'', '|', '$'}) {
+        w[static_cast<unsigned char>(c)] = 1;
+      }
+    }
+  } WEIGHTS;
+  std::size_t nodes = 1;
+  for (char c : text) nodes += WEIGHTS.w[static_cast<unsigned char>(c)];
+  return nodes;
 }
 
 bool may_read_before_text(std::string_view text) {

@@ -74,11 +74,6 @@ std::mutex& parse_mutex() {
   return m;
 }
 
-std::string_view literal(cmark_node* n) {
-  const char* s = cmark_node_get_literal(n);
-  return s ? std::string_view(s) : std::string_view();
-}
-
 bool library_matches_headers() {
   static const bool same = cmark_version() == CMARK_GFM_VERSION;
   return same;
@@ -90,6 +85,25 @@ std::string_view chunk_text(const cmark_chunk& c) {
                 : std::string_view();
 }
 #endif
+
+// The node's literal. The public accessor copies every literal that is a view into its block's
+// text (most text nodes) to give it a terminating zero; reading the record directly copies nothing.
+std::string_view literal(cmark_node* n) {
+#if VORN_HAVE_NODE_RECORD
+  if (library_matches_headers()) {
+    switch (cmark_node_get_type(n)) {
+      case CMARK_NODE_TEXT:
+      case CMARK_NODE_CODE:
+      case CMARK_NODE_HTML_INLINE:
+      case CMARK_NODE_HTML_BLOCK: return chunk_text(n->as.literal);
+      case CMARK_NODE_CODE_BLOCK: return chunk_text(n->as.code.literal);
+      default: break;
+    }
+  }
+#endif
+  const char* s = cmark_node_get_literal(n);
+  return s ? std::string_view(s) : std::string_view();
+}
 
 // A definition keeps its label as written; the public accessors do not give it out.
 std::string_view footnote_definition_label(cmark_node* n) {
@@ -138,7 +152,9 @@ class Converter {
 
   AstNode convert(cmark_node* n, int depth) {
     if (depth >= MAX_NESTING_DEPTH && has_children(n)) {
-      return AstNode::with_value(NodeKind::Text, arena_.copy(flatten(n)));
+      std::string text = flatten(n);
+      note(text);
+      return AstNode::with_value(NodeKind::Text, arena_.copy(text));
     }
     cmark_node_type type = cmark_node_get_type(n);
     switch (type) {
@@ -178,10 +194,20 @@ class Converter {
       case CMARK_NODE_HTML_BLOCK:
       case CMARK_NODE_HTML_INLINE: return AstNode::with_value(NodeKind::Html, arena_.copy(literal(n)));
       case CMARK_NODE_PARAGRAPH: {
-        raw_.clear();
-        extract_raw_text_recursive(n, raw_);
-        if (auto m = paragraph_math(raw_, arena_)) return *m;
-        return AstNode::container(NodeKind::Paragraph, children(n, depth));
+        // The raw text can only hold "$" or "\(" if one of the literals or link destinations it is
+        // made of holds "$" or a backslash; the children note that while they are converted, so
+        // the raw text is built only for those paragraphs.
+        bool outer = marker_;
+        marker_ = false;
+        NodeList kids = children(n, depth);
+        bool marked = marker_;
+        marker_ = outer;
+        if (marked) {
+          raw_.clear();
+          extract_raw_text_recursive(n, raw_);
+          if (auto m = paragraph_math(raw_, arena_)) return *m;
+        }
+        return AstNode::container(NodeKind::Paragraph, kids);
       }
       case CMARK_NODE_HEADING: {
         NodeList kids = children(n, depth);
@@ -197,18 +223,27 @@ class Converter {
         return AstNode::footnote_definition(arena_.copy(footnote_definition_label(n)), children(n, depth));
       case CMARK_NODE_TEXT: {
         std::string_view lit = literal(n);
-        if (auto m = text_math(lit, arena_)) return *m;
+        // Math needs a "$" or "\(": most texts have neither and skip the math rule at once.
+        if (has_marker(lit)) {
+          marker_ = true;
+          if (auto m = text_math(lit, arena_)) return *m;
+        }
         return AstNode::with_value(NodeKind::Text, arena_.copy(lit));
       }
       case CMARK_NODE_SOFTBREAK: return AstNode::leaf(NodeKind::SoftBreak);
       case CMARK_NODE_LINEBREAK: return AstNode::leaf(NodeKind::HardBreak);
-      case CMARK_NODE_CODE: return AstNode::with_value(NodeKind::InlineCode, arena_.copy(literal(n)));
+      case CMARK_NODE_CODE: {
+        std::string_view lit = literal(n);
+        note(lit);
+        return AstNode::with_value(NodeKind::InlineCode, arena_.copy(lit));
+      }
       case CMARK_NODE_EMPH:
         return AstNode::container(superscript::is_superscript(n) ? NodeKind::Superscript : NodeKind::Emphasis,
                                   children(n, depth));
       case CMARK_NODE_STRONG: return AstNode::container(NodeKind::Strong, children(n, depth));
       case CMARK_NODE_LINK: {
         std::string_view url = arena_.copy(cmark_node_get_url(n) ? cmark_node_get_url(n) : "");
+        note(url);
         return AstNode::link(url, title(n), children(n, depth));
       }
       case CMARK_NODE_IMAGE: {
@@ -216,6 +251,12 @@ class Converter {
         std::string alt;
         for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
           if (cmark_node_get_type(c) == CMARK_NODE_TEXT) alt.append(literal(c));
+        }
+        // The description is not converted, but it is part of the paragraph's raw text.
+        if (!marker_ && has_children(n)) {
+          raw_.clear();
+          extract_raw_text_recursive(n, raw_);
+          note(raw_);
         }
         return AstNode::image(url, arena_.copy(alt), title(n));
       }
@@ -282,9 +323,23 @@ class Converter {
     return arena_.copy(t);
   }
 
+  // Whether `s` holds a "$" or a backslash. One plain loop: the pieces are short, and two library
+  // searches per piece cost more than the scan.
+  static bool has_marker(std::string_view s) {
+    for (char c : s) {
+      if (c == '$' || c == '\\') return true;
+    }
+    return false;
+  }
+
+  void note(std::string_view s) {
+    if (!marker_ && has_marker(s)) marker_ = true;
+  }
+
   Arena& arena_;
   std::vector<ast::TocEntry>& toc_;
-  std::string raw_;  // reused for every paragraph's raw text
+  std::string raw_;      // reused for every paragraph's raw text
+  bool marker_ = false;  // a "$" or a backslash was seen in the current paragraph's pieces
 };
 
 // The autolink pass of this parser build reads a byte before a text node that begins like ":@"
@@ -314,7 +369,10 @@ void padded_free(void* ptr) {
   if (ptr) std::free(static_cast<char*>(ptr) - PAD);
 }
 
-cmark_mem PADDED_MEM = {padded_calloc, padded_realloc, padded_free};
+cmark_mem* padded_mem() {
+  static cmark_mem mem = {padded_calloc, padded_realloc, padded_free};
+  return &mem;
+}
 
 cmark_node* run_parser(std::string_view body) {
   const Extensions& ext = extensions();
@@ -322,7 +380,7 @@ cmark_node* run_parser(std::string_view body) {
   bool pad = guards::may_read_before_text(body);
   std::lock_guard<std::mutex> lock(parse_mutex());
   int options = CMARK_OPT_FOOTNOTES | CMARK_OPT_SMART;
-  cmark_parser* p = pad ? cmark_parser_new_with_mem(options, &PADDED_MEM) : cmark_parser_new(options);
+  cmark_parser* p = pad ? cmark_parser_new_with_mem(options, padded_mem()) : cmark_parser_new(options);
   if (tables) cmark_parser_attach_syntax_extension(p, ext.table);
   cmark_parser_attach_syntax_extension(p, ext.strikethrough);
   cmark_parser_attach_syntax_extension(p, ext.autolink);
@@ -366,14 +424,9 @@ std::string extract_text_content(ast::NodeList nodes) {
 }
 
 void extract_raw_text_recursive(cmark_node* node, std::string& out) {
-  // Walked with the parser's iterator (enter and exit events) rather than by recursion, so that
+  // A walk over the node's descendants by their links (enter and leave), not by recursion, so that
   // deeply nested emphasis cannot reach the stack.
-  cmark_iter* it = cmark_iter_new(node);
-  cmark_event_type ev;
-  while ((ev = cmark_iter_next(it)) != CMARK_EVENT_DONE) {
-    cmark_node* n = cmark_iter_get_node(it);
-    if (n == node) continue;
-    bool enter = ev == CMARK_EVENT_ENTER;
+  auto enter = [&](cmark_node* n) {
     cmark_node_type type = cmark_node_get_type(n);
     switch (type) {
       case CMARK_NODE_TEXT: out.append(literal(n)); break;
@@ -386,21 +439,45 @@ void extract_raw_text_recursive(cmark_node* node, std::string& out) {
         break;
       case CMARK_NODE_EMPH: out.append(superscript::is_superscript(n) ? "^" : "*"); break;
       case CMARK_NODE_STRONG: out.append("**"); break;
+      case CMARK_NODE_LINK: out.push_back('['); break;
+      default:
+        if (type == CMARK_NODE_STRIKETHROUGH) out.append("~~");
+        break;
+    }
+  };
+  auto leave = [&](cmark_node* n) {
+    cmark_node_type type = cmark_node_get_type(n);
+    switch (type) {
+      case CMARK_NODE_EMPH: out.append(superscript::is_superscript(n) ? "^" : "*"); break;
+      case CMARK_NODE_STRONG: out.append("**"); break;
       case CMARK_NODE_LINK:
-        if (enter) {
-          out.push_back('[');
-        } else {
-          out.append("](");
-          if (const char* url = cmark_node_get_url(n)) out.append(url);
-          out.push_back(')');
-        }
+        out.append("](");
+        if (const char* url = cmark_node_get_url(n)) out.append(url);
+        out.push_back(')');
         break;
       default:
         if (type == CMARK_NODE_STRIKETHROUGH) out.append("~~");
         break;
     }
+  };
+  cmark_node* cur = cmark_node_first_child(node);
+  while (cur) {
+    enter(cur);
+    if (cmark_node_first_child(cur)) {
+      cur = cmark_node_first_child(cur);
+      continue;
+    }
+    leave(cur);
+    while (cur && !cmark_node_next(cur)) {
+      cur = cmark_node_parent(cur);
+      if (cur == node) {
+        cur = nullptr;
+        break;
+      }
+      leave(cur);
+    }
+    if (cur) cur = cmark_node_next(cur);
   }
-  cmark_iter_free(it);
 }
 
 std::string heading_slug(std::string_view text) {
@@ -425,7 +502,9 @@ std::string heading_slug(std::string_view text) {
 }
 
 vorn_lib::Result<ast::MarkdownDocument, ParseError> parse(std::string_view text) {
-  if (text.size() > MAX_INPUT_BYTES) return vorn_lib::Err(ParseError{});
+  if (text.size() > MAX_INPUT_BYTES || guards::estimate_nodes(text) > guards::MAX_ESTIMATED_NODES) {
+    return vorn_lib::Err(ParseError{});
+  }
   auto [frontmatter, body] = frontmatter::extract_frontmatter(text);
 
   std::string rewritten;

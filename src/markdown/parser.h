@@ -18,8 +18,9 @@ struct ParseError {};
 std::string to_string(const ParseError&);  // "Failed to parse markdown"
 
 // Texts larger than this are refused with ParseError: the parser keeps the whole tree in memory
-// (about ten times the text) and aborts the process on a single line over 1 GiB; the page could
-// not show such a document anyway.
+// (twenty times the text and more) and aborts the process on a single line over 1 GiB; the page
+// could not show such a document anyway. Smaller texts that would make too many nodes are refused
+// as well (guards::MAX_ESTIMATED_NODES).
 inline constexpr std::size_t MAX_INPUT_BYTES = std::size_t{256} << 20;
 
 // Nodes nested deeper than this are not converted: the node at the limit becomes one `Text` node

@@ -7,26 +7,36 @@ namespace vorn_lib::markdown::parser {
 using ast::AstNode;
 using ast::NodeKind;
 
+namespace {
+
+// 0: ASCII, not white space; 1: ASCII white space; 2: first byte of a multi-byte character (or a
+// stray byte), decoded to decide.
+constexpr struct ByteClass {
+  unsigned char c[256];
+  constexpr ByteClass() : c() {
+    for (int b = 0x80; b < 256; ++b) c[b] = 2;
+    for (int b : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20}) c[b] = 1;
+  }
+} BYTE_CLASS;
+
+}  // namespace
+
 std::size_t count_words(std::string_view text) {
   std::size_t words = 0;
   bool in_word = false;
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
+    unsigned char k = BYTE_CLASS.c[static_cast<unsigned char>(text[i])];
     bool space;
-    if (b < 0x80) {
-      space = b == ' ' || (b >= 0x09 && b <= 0x0D);
+    if (k < 2) {
+      space = k == 1;
       ++i;
     } else {
       space = unicode::is_white_space(unicode::next(text, i));
     }
-    if (space) {
-      in_word = false;
-    } else if (!in_word) {
-      in_word = true;
-      ++words;
-    }
+    words += static_cast<std::size_t>(!space && !in_word);
+    in_word = !space;
   }
   return words;
 }

@@ -2,6 +2,15 @@
 
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
+#include <cmark-gfm_version.h>
+
+// The node record (for the allocator of the tree) belongs to this exact release of the library.
+#if CMARK_GFM_VERSION == ((0 << 24) | (29 << 16) | (0 << 8) | 6)
+#include <cmark-gfm/node.h>
+#define VORN_HAVE_NODE_RECORD 1
+#else
+#define VORN_HAVE_NODE_RECORD 0
+#endif
 
 #include <string>
 
@@ -12,7 +21,6 @@ namespace {
 cmark_node* match(cmark_syntax_extension* self, cmark_parser* parser, cmark_node* parent, unsigned char character,
                   cmark_inline_parser* inline_parser) {
   (void)parser;
-  (void)parent;
   if (character != '^') return nullptr;
   // "[^" opens a footnote reference; the footnote code reads the text right after the bracket and
   // frees the nodes inside it, so a delimiter there would point at freed memory.
@@ -24,7 +32,16 @@ cmark_node* match(cmark_syntax_extension* self, cmark_parser* parser, cmark_node
   int left_flanking = 0, right_flanking = 0, punct_before = 0, punct_after = 0;
   int delims = cmark_inline_parser_scan_delimiters(inline_parser, 0x7fffffff, '^', &left_flanking, &right_flanking,
                                                    &punct_before, &punct_after);
+  // The run's text node comes from the parser's own allocator, like every other node of the tree:
+  // the library frees and merges nodes with the allocator of the tree they sit in.
+#if VORN_HAVE_NODE_RECORD
+  static const bool same_release = cmark_version() == CMARK_GFM_VERSION;
+  cmark_node* res = same_release ? cmark_node_new_with_mem(CMARK_NODE_TEXT, cmark_node_mem(parent))
+                                 : cmark_node_new(CMARK_NODE_TEXT);
+#else
+  (void)parent;
   cmark_node* res = cmark_node_new(CMARK_NODE_TEXT);
+#endif
   // The text of the run, as written.
   char small[8];
   if (delims <= 7) {

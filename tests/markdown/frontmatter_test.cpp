@@ -29,6 +29,8 @@ struct SplitCase {
   const char* body;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.text)); }
+
 class Split : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(Split, TextIntoFrontMatterAndBody) {
@@ -67,6 +69,8 @@ struct YamlCase {
   const char* block;
   const char* frontmatter;
 };
+
+void PrintTo(const YamlCase& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.block)); }
 
 class Yaml : public ::testing::TestWithParam<YamlCase> {};
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <thread>
 
 #include "helpers.h"
@@ -71,6 +72,8 @@ struct DeepCase {
   const char* name;
   std::function<std::string()> make;
 };
+
+void PrintTo(const DeepCase& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.name)); }
 
 class DeepNesting : public ::testing::TestWithParam<DeepCase> {};
 
@@ -156,6 +159,7 @@ TEST(Hostile, OrdinaryTablesStayWithinBudget) {
   auto doc = vorn_test::parse_ok(text);
   EXPECT_EQ(doc.stats.table_count, 2000u);
   // One wide-but-honest table: 500 columns, 50 full rows.
+  EXPECT_FALSE(guards::tables_within_budget(std::string("|") + repeat(" h |", 501) + std::string("\n|") + repeat("---|", 501)));
   std::string wide = std::string("|") + repeat(" h |", 500) + std::string("\n|") + repeat("---|", 500) + std::string("\n") + repeat(std::string("|") + repeat(" v |", 500) + "\n", 50);
   EXPECT_TRUE(guards::tables_within_budget(wide));
   EXPECT_EQ(vorn_test::parse_ok(wide).stats.table_count, 1u);
@@ -163,9 +167,9 @@ TEST(Hostile, OrdinaryTablesStayWithinBudget) {
 
 TEST(Hostile, TableGuardEstimate) {
   auto est = guards::estimate_tables("| a | b |\n|---|:-:|\n| 1 | 2 |\n| 3 | 4 |\n\n| x |\n> |---|\n");
-  // An upper estimate: pipes + 1 columns, times the delimiter row, the header and the body lines.
-  EXPECT_EQ(est.max_columns, 4u);
-  EXPECT_EQ(est.cells, 4u * 4u + 3u * 2u);
+  // Columns times the header, the delimiter row and the body lines.
+  EXPECT_EQ(est.max_columns, 2u);
+  EXPECT_EQ(est.cells, 2u * 4u + 1u * 2u);
   EXPECT_EQ(guards::estimate_tables("a - b | c\n---\n").cells, 0u);
 }
 
@@ -176,6 +180,18 @@ TEST(Hostile, OversizedTextIsAParseError) {
   EXPECT_EQ(parser::to_string(r.error()), "Failed to parse markdown");
 }
 
+// Short lines make two nodes each: 9 million of them (18 MB) would take some 4 GiB.
+TEST(Hostile, TooManyNodesIsAParseError) {
+  EXPECT_FALSE(parser::parse(repeat("a\n", 9'000'000)).ok());
+  EXPECT_FALSE(parser::parse(repeat("[", 9'000'000)).ok());
+  EXPECT_TRUE(parser::parse(repeat("a\n", 3'000'000)).ok());
+  // Ordinary prose of the same size is far below the estimate's limit.
+  std::string prose = repeat("Some *prose* with a [link](http://example.com) and `code`, \"quoted\".\n", 60000);
+  prose += repeat("\n" + repeat("A long paragraph line of plain words that goes on for a while. ", 20), 20000);
+  EXPECT_GT(prose.size(), 20u << 20);
+  EXPECT_LT(guards::estimate_nodes(prose), guards::MAX_ESTIMATED_NODES / 4);
+}
+
 TEST(Hostile, OddBytesStillGiveADocument) {
   const std::string cases[] = {
       std::string("a\0b", 3),
@@ -183,6 +199,8 @@ TEST(Hostile, OddBytesStillGiveADocument) {
       "\r\r\r\n\r",
       ":@",
       "a:@b www.@ http://:@ x@y@z mailto:@",
+      "^x:@",  // a caret's node and a tree in padded memory: one allocator for both
+      "a^:@^",
       "[^",
       "[^]",
       "[^^^]",
@@ -202,6 +220,24 @@ TEST(Hostile, OddBytesStillGiveADocument) {
     auto r = parser::parse(c);
     ASSERT_TRUE(r.ok());
     EXPECT_FALSE(ast::document_response_body(std::move(r).value()).empty());
+  }
+}
+
+// Random texts made of the pieces the parser, the extensions and the math rules react to. Run under
+// the sanitizers this finds leaks and bad reads; here it checks that every one gives a document.
+TEST(Hostile, RandomTextsGiveDocuments) {
+  const char* pieces[] = {"^", "[", "]", "(", ")", "*", "_", "~", "`", "$", "$$", "\\", "\\(", "\\)", "\\[",
+                          "\\]", "!", "<", ">", "&amp;", "|", "-", ":", "@", "a", " ", "\n", "\n\n", "[^1]",
+                          "[^1]: ", "# ", "- ", "1. ", "> ", "```", "---", "|---|", "\"", "'", "www.x.com",
+                          "x@y.z", ":@", "- [ ] ", "\t", "é", "\u2003", "<br>", "http://a.b/c", "^^", "~~", "**"};
+  std::mt19937 rng(20261219);
+  for (int i = 0; i < 5000; ++i) {
+    std::string text;
+    int len = static_cast<int>(rng() % 40);
+    for (int k = 0; k < len; ++k) text += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+    auto r = parser::parse(text);
+    ASSERT_TRUE(r.ok()) << text;
+    ASSERT_FALSE(ast::document_response_body(std::move(r).value()).empty()) << text;
   }
 }
 

@@ -14,6 +14,8 @@ struct RewriteCase {
   const char* out;
 };
 
+void PrintTo(const RewriteCase& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.in)); }
+
 class Rewrite : public ::testing::TestWithParam<RewriteCase> {};
 
 TEST_P(Rewrite, Text) { EXPECT_EQ(parser::rewrite_tex_delimiters(GetParam().in), GetParam().out) << GetParam().in; }
@@ -41,6 +43,8 @@ struct InlineCase {
   const char* text;
   const char* nodes;  // sketch, or "none"
 };
+
+void PrintTo(const InlineCase& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.text)); }
 
 class InlineMath : public ::testing::TestWithParam<InlineCase> {};
 
@@ -87,6 +91,8 @@ struct DocCase {
   const char* markdown;
   const char* tree;
 };
+
+void PrintTo(const DocCase& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.markdown)); }
 
 class MathInDocument : public ::testing::TestWithParam<DocCase> {};
 

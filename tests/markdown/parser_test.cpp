@@ -19,6 +19,8 @@ struct Case {
   const char* tree;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.markdown)); }
+
 class Conversion : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Conversion, GivesTree) { EXPECT_EQ(sketch_md(GetParam().markdown), GetParam().tree) << GetParam().markdown; }
@@ -106,6 +108,8 @@ struct SlugCase {
   const char* text;
   const char* slug;
 };
+
+void PrintTo(const SlugCase& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.text)); }
 
 class Slug : public ::testing::TestWithParam<SlugCase> {};
 
