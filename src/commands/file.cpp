@@ -142,8 +142,11 @@ vorn_lib::Result<shell::Unit, std::string> write_file_atomically(const std::stri
     return Err(os_error_text(error_number));
   };
 
-  // A replaced file keeps its permissions.
-  if (exists && S_ISREG(existing.st_mode)) ::fchmod(fd.get(), existing.st_mode & 07777);
+  // A replaced file keeps its owner and permissions where the system lets us.
+  if (exists && S_ISREG(existing.st_mode)) {
+    [[maybe_unused]] int ignored = ::fchown(fd.get(), existing.st_uid, existing.st_gid);
+    ::fchmod(fd.get(), existing.st_mode & 07777);
+  }
   if (int e = write_all(fd.get(), bytes.data(), bytes.size())) return fail(e);
   if (::fsync(fd.get()) != 0) return fail(errno);
   if (int e = fd.close_checked()) return fail(e);

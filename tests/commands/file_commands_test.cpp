@@ -101,13 +101,16 @@ TEST(ReadFileContent, EmptyPathIsMissing) {
 }
 
 TEST(ReadFileContent, UnreadableFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   TempDir dir;
+  vorn_test::open_up(dir.path());
   vorn_test::write_bytes(dir / "secret.md", "x");
   ::chmod((dir / "secret.md").c_str(), 0);
-  auto answer = file::read_file_content(dir / "secret.md");
-  ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error(), "Failed to read file: Permission denied (os error 13)");
+  EXPECT_EQ(vorn_test::as_unprivileged([&] {
+              auto answer = file::read_file_content(dir / "secret.md");
+              return vorn_test::expect_text(answer.ok() ? "(read)" : answer.error(),
+                                            "Failed to read file: Permission denied (os error 13)");
+            }),
+            0);
 }
 
 TEST(ReadFileContent, PathWithNulIsRefusedNotTruncated) {
@@ -233,14 +236,17 @@ TEST_F(ExportHtml, DirectoryTargetFailsAndLeavesNothing) {
 }
 
 TEST_F(ExportHtml, UnwritableFolderFailsAndKeepsTheOldFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into every folder";
   vorn_test::write_bytes(dir / "out.html", "old");
-  ::chmod(dir.path().c_str(), 0555);
+  ::chmod((dir / "out.html").c_str(), 0666);
+  vorn_test::open_up(dir.path(), 0555);
   app.dialogs->answer = dir / "out.html";
-  auto answer = file::export_html(app.handle, "new", "out.html");
-  ::chmod(dir.path().c_str(), 0755);
-  ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error(), "Failed to write file: Permission denied (os error 13)");
+  EXPECT_EQ(vorn_test::as_unprivileged([&] {
+              auto answer = file::export_html(app.handle, "new", "out.html");
+              return vorn_test::expect_text(answer.ok() ? "(written)" : answer.error(),
+                                            "Failed to write file: Permission denied (os error 13)");
+            }),
+            0);
+  vorn_test::open_up(dir.path(), 0755);
   EXPECT_EQ(vorn_test::read_bytes(dir / "out.html"), "old");
 }
 

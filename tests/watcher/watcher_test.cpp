@@ -63,7 +63,10 @@ class Watching : public ::testing::Test {
   void SetUp() override {
     // Runtimes that start helper threads with the first thread (sanitizers) do it now, not
     // in the middle of a count.
+    // A joined thread may still be listed for a moment; on its own, a test process has only
+    // its main thread.
     std::thread([] {}).join();
+    eventually([] { return count_threads() == 1; }, 2s);
     threads_before_ = count_threads();
     inotify_before_ = count_fds("inotify");
   }
@@ -237,6 +240,27 @@ TEST_F(Watching, FollowsTheTargetOfASymbolicLink) {
   start(path);
   vorn_test::append_bytes(dir / "real/doc.md", "y");
   EXPECT_EQ(changes(path), 1u);
+}
+
+// A folder that may be entered but not listed cannot be watched; the file itself still can,
+// though then a replacement ends what is seen.
+TEST_F(Watching, FileInAnUnlistableFolderIsWatchedItself) {
+  vorn_test::open_up(dir.path());
+  std::filesystem::create_directory(dir / "locked");
+  const std::string path = dir / "locked/doc.md";
+  vorn_test::write_bytes(path, "x");
+  ::chmod(path.c_str(), 0666);
+  vorn_test::open_up(dir / "locked", 0711);
+  EXPECT_EQ(vorn_test::as_unprivileged([&] {
+              FakeApp child_app;
+              vorn_lib::state::AppState child_state;
+              auto answer = watcher::start_watching(child_app.handle, child_state, path);
+              if (!answer.ok()) return vorn_test::expect_text(answer.error(), "null");
+              vorn_test::append_bytes(path, "y");
+              eventually([&] { return child_app.log->count(payload(path)) == 1; });
+              return vorn_test::expect_text(std::to_string(child_app.log->count(payload(path))), "1");
+            }),
+            0);
 }
 
 TEST_F(Watching, DirectoryReportsModifiedEntriesWithItsOwnString) {
