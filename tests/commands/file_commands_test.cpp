@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -216,6 +217,18 @@ TEST_F(ExportHtml, WritesThroughASymbolicLink) {
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.html"));
   EXPECT_EQ(vorn_test::read_bytes(dir / "real/target.html"), "new");
   EXPECT_EQ(vorn_test::entries(dir / "real"), (std::vector<std::string>{"target.html"}));
+}
+
+TEST_F(ExportHtml, DeviceIsWrittenToNotReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+  const std::string path = dir / "null";
+  ASSERT_EQ(::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  app.dialogs->answer = path;
+  EXPECT_EQ(answer_text(file::export_html(app.handle, "<p>gone</p>", "null")), path);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(vorn_test::entries(dir.path()), (std::vector<std::string>{"null"}));
 }
 
 TEST_F(ExportHtml, MissingFolderFails) {
