@@ -1,6 +1,8 @@
 #include "watcher/file_watcher.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -119,6 +121,29 @@ TEST_F(Watching, FailedRestartKeepsTheOlderWatcher) {
   EXPECT_EQ(state.watchers->map.size(), 1u);
   vorn_test::write_bytes(path, "2");
   EXPECT_GE(changes(path), 1u);
+}
+
+TEST_F(Watching, ServiceFailureIsReportedAndKeepsTheOlderWatcher) {
+  const std::string path = dir / "a.md";
+  vorn_test::write_bytes(path, "1");
+  start(path);
+  // Use up every descriptor the process may open, so the watcher service cannot start.
+  rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit limited = saved;
+  limited.rlim_cur = 256;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limited), 0);
+  std::vector<int> fillers;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+  auto answer = watcher::start_watching(app.handle, state, path);
+  for (int fd : fillers) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "Failed to create file watcher: Too many open files (os error 24)");
+  EXPECT_EQ(state.watchers->map.size(), 1u);
+  vorn_test::append_bytes(path, "2");
+  EXPECT_EQ(changes(path), 1u);
 }
 
 TEST_F(Watching, InPlaceWriteGivesOneEventWithTheGivenPath) {
