@@ -66,7 +66,12 @@ async function startDisplay() {
     let text = "";
     xvfb.stdout.on("data", (chunk) => {
       text += chunk;
-      if (text.includes("\n")) resolveDisplay(":" + text.trim());
+      if (text.includes("\n")) {
+        // Xvfb must not keep the test process alive; it is killed when the process exits.
+        xvfb.stdout.destroy();
+        xvfb.unref();
+        resolveDisplay(":" + text.trim());
+      }
     });
     xvfb.on("exit", (code) => reject(new Error("Xvfb exited with " + code)));
   });
@@ -131,6 +136,7 @@ export async function startApp({ args = [], env = {}, dirs = null, build = build
     ...env,
   };
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env: driverEnv, stdio: "ignore" });
+  driver.unref();
   const killDriver = () => driver.exitCode === null && driver.kill();
   cleanups.push(killDriver);
   const base = `http://127.0.0.1:${port}`;
@@ -167,7 +173,7 @@ export async function startApp({ args = [], env = {}, dirs = null, build = build
            (value) => ({ ok: true, value }),
            (error) => ({ ok: false, error: typeof error === "string" ? error : "Error: " + (error && error.message) }));`,
         command,
-        commandArgs === undefined ? null : commandArgs,
+        commandArgs === undefined ? {} : commandArgs,
       ).then((r) => r);
     },
     async waitFor(body, { timeout = 10000, interval = 100 } = {}) {
@@ -210,7 +216,6 @@ export async function startApp({ args = [], env = {}, dirs = null, build = build
     },
     async key(...keys) {
       const id = app.windowId();
-      app.xdotool("windowactivate", "--sync", id);
       app.xdotool("windowfocus", "--sync", id);
       for (const k of keys) app.xdotool("key", "--clearmodifiers", k);
     },
