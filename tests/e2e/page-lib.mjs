@@ -1,0 +1,62 @@
+// Page-side helpers shared by the page*.test.mjs end-to-end tests.
+import { copyFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { repoRoot, tempDir } from "./lib/harness.mjs";
+
+/** A folder of Markdown files: { name: text }. Answers { dir, path(name) }. */
+export function markdownFiles(files) {
+  const dir = tempDir("vorn-page-");
+  for (const [name, text] of Object.entries(files)) writeFileSync(join(dir, name), text);
+  return { dir, path: (name) => join(dir, name) };
+}
+
+export function copySample(dir, name = "welcome.md") {
+  const to = join(dir, name);
+  copyFileSync(join(repoRoot, "samples", "welcome.md"), to);
+  return to;
+}
+
+/** A long document whose first heading carries `title`. */
+export function longDocument(title, paragraphs = 80) {
+  const body = Array.from({ length: paragraphs }, (_, i) => `Paragraph ${i + 1}. ` + "Lorem ipsum dolor sit amet. ".repeat(8));
+  return `# ${title}\n\n${body.join("\n\n")}\n`;
+}
+
+/** What the page shows, read in one round trip. */
+export async function pageState(app) {
+  return app.execute(`
+    const tabs = [...document.querySelectorAll('[role="tab"]')];
+    const scroller = document.querySelector('[data-testid="scroll-container"]');
+    const article = document.querySelector('article.markdown-content');
+    const content = article ? article.parentElement : null;
+    return {
+      tabs: tabs.map((t) => t.title),
+      names: tabs.map((t) => t.textContent),
+      active: (tabs.find((t) => t.getAttribute('aria-selected') === 'true') || {}).title || null,
+      html: document.documentElement.className,
+      body: document.body.className,
+      main: (document.querySelector('main') || {}).textContent || '',
+      strip: (document.querySelector('[data-testid="tab-bar"]') || {}).textContent || '',
+      heading: article && article.querySelector('h1') ? article.querySelector('h1').textContent : null,
+      scrollTop: scroller ? scroller.scrollTop : null,
+      fontSize: content ? content.style.fontSize : null,
+      storage: {
+        settings: localStorage.getItem('vorn-settings'),
+        documents: localStorage.getItem('vorn-documents'),
+        theme: localStorage.getItem('vorn-theme'),
+        splash: localStorage.getItem('vorn-splash-shown'),
+      },
+    };`);
+}
+
+/** Waits until the page's state satisfies `check`, answering that state. */
+export async function waitForState(app, check, { timeout = 10000 } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  for (;;) {
+    last = await pageState(app);
+    if (check(last)) return last;
+    if (Date.now() > end) throw new Error("page never reached the state; last: " + JSON.stringify(last, null, 1));
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}

@@ -1,0 +1,88 @@
+import { useEffect, useRef, useState } from "react";
+import { loadKatex } from "@/lib/math";
+import { beginWork, enqueueWork } from "./workQueue";
+import "./blocks.css";
+
+export interface MathViewProps {
+  value: string;
+  displayMode: boolean;
+}
+
+interface Failure {
+  value: string;
+  displayMode: boolean;
+  message: string;
+}
+
+function messageOf(error: unknown): string {
+  const message = error instanceof Error ? error.message : (error as { message?: unknown } | null)?.message;
+  return typeof message === "string" && message !== "" ? message : "Failed to render math";
+}
+
+/** One step of queued work. */
+function once(run: () => void): Iterator<unknown, unknown> {
+  return {
+    next() {
+      run();
+      return { done: true, value: undefined };
+    },
+  };
+}
+
+export function MathView({ value, displayMode }: MathViewProps) {
+  const ref = useRef<HTMLElement | null>(null);
+  const [failure, setFailure] = useState<Failure | null>(null);
+  // An error belongs to the inputs it came from: new inputs bring the element back.
+  const failed = failure !== null && failure.value === value && failure.displayMode === displayMode;
+
+  useEffect(() => {
+    const element = ref.current;
+    if (failed || !element) return;
+    // Until it is typeset (formulas far from the viewport wait their turn) the source shows.
+    element.textContent = value;
+    let cancelled = false;
+    let cancelWork = () => {};
+    const pending = beginWork();
+    loadKatex().then(
+      (render) => {
+        if (!cancelled) {
+          const handle = enqueueWork(
+            element,
+            once(() => {
+              try {
+                render(value, element, displayMode);
+              } catch (error) {
+                setFailure({ value, displayMode, message: messageOf(error) });
+              }
+            }),
+          );
+          cancelWork = () => handle.cancel();
+        }
+        pending();
+      },
+      (error) => {
+        if (!cancelled) setFailure({ value, displayMode, message: messageOf(error) });
+        pending();
+      },
+    );
+    return () => {
+      cancelled = true;
+      cancelWork();
+      pending();
+    };
+  }, [value, displayMode, failed]);
+
+  // Keys keep the error and the typesetter's element apart: the typesetter owns that element's
+  // children, so it is never reused for anything else.
+  if (failed)
+    return (
+      <span key="error" className="math-error">
+        Math error: {failure.message}
+      </span>
+    );
+  return displayMode ? (
+    <div key="display" className="math-display" ref={(el) => void (ref.current = el)} />
+  ) : (
+    <span key="inline" className="math-inline" ref={(el) => void (ref.current = el)} />
+  );
+}

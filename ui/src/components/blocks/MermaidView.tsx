@@ -1,0 +1,108 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { ChevronDown, ChevronRight, GitBranch } from "lucide-react";
+import { useDarkMode } from "@/hooks/useDarkMode";
+import { renderDiagram } from "@/lib/mermaid";
+import { useCollapse } from "./useCollapse";
+import { beginWork, enqueueAsyncWork } from "./workQueue";
+import "./blocks.css";
+
+export interface MermaidViewProps {
+  code: string;
+}
+
+interface Outcome {
+  svg: string | null;
+  error: string | null;
+}
+
+let nextViewId = 0;
+
+function messageOf(error: unknown): string {
+  const message = error instanceof Error ? error.message : (error as { message?: unknown } | null)?.message;
+  return typeof message === "string" && message !== "" ? message : "Failed to render diagram";
+}
+
+/** The first line of the trimmed code up to its first space, or "diagram". */
+export function diagramKind(code: string): string {
+  const first = code.trim().split("\n", 1)[0];
+  const word = first.split(" ", 1)[0];
+  return word === "" ? "diagram" : word;
+}
+
+export function MermaidView({ code }: MermaidViewProps) {
+  const { darkMode } = useDarkMode();
+  const [collapsed, setCollapsed] = useCollapse();
+  const [viewId] = useState(() => `v${++nextViewId}`);
+  const renderId = `mermaid-${viewId}`.replace(/:/g, "-");
+  const [outcome, setOutcome] = useState<Outcome>({ svg: null, error: null });
+  const elementRef = useRef<HTMLElement | null>(null);
+  const setElement = useCallback((el: HTMLElement | null) => {
+    elementRef.current = el;
+  }, []);
+
+  useEffect(() => {
+    let cancelled = false;
+    const source = code.trim();
+    const pending = beginWork();
+    const handle = enqueueAsyncWork(elementRef.current, async () => {
+      pending();
+      if (cancelled) return;
+      try {
+        const svg = await renderDiagram(renderId, source, darkMode);
+        if (!cancelled) setOutcome({ svg, error: null });
+      } catch (error) {
+        if (!cancelled) setOutcome({ svg: null, error: messageOf(error) });
+      }
+    });
+    pending();
+    return () => {
+      cancelled = true;
+      handle.cancel();
+    };
+  }, [code, renderId, darkMode]);
+
+  if (outcome.error !== null) {
+    return (
+      <div className="mermaid-error" ref={setElement}>
+        <div className="mermaid-error-title">Mermaid diagram error</div>
+        <pre className="mermaid-error-message">{outcome.error}</pre>
+        <details className="mermaid-error-source">
+          <summary>Show source</summary>
+          <pre>{code}</pre>
+        </details>
+      </div>
+    );
+  }
+
+  if (outcome.svg === null) {
+    return (
+      <div className="mermaid-container" ref={setElement}>
+        <div className="mermaid-placeholder" />
+      </div>
+    );
+  }
+
+  return (
+    <div className="mermaid-container mermaid-ready" ref={setElement}>
+      <div className="mermaid-header">
+        <button
+          type="button"
+          className="collapse-button block-toggle"
+          title={collapsed ? "Expand diagram" : "Collapse diagram"}
+          onClick={() => setCollapsed(!collapsed)}
+        >
+          {collapsed ? <ChevronRight /> : <ChevronDown />}
+        </button>
+        <GitBranch className="mermaid-glyph" />
+        <span className="mermaid-kind">mermaid ({diagramKind(code)})</span>
+      </div>
+      {collapsed ? (
+        <div className="mermaid-preview" onClick={() => setCollapsed(false)}>
+          Click to expand diagram
+        </div>
+      ) : (
+        <div className="mermaid-diagram" dangerouslySetInnerHTML={{ __html: outcome.svg }} />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,307 @@
+// One queue for the deferred work of the block views (highlighting, typesetting, diagrams), run in
+// short slices between other tasks so that a huge document never blocks the page for long.
+// Work for blocks near the viewport goes first; the rest follows when the page has time, so the
+// whole document ends up highlighted and typeset (find and export read it).
+
+/** A bounded piece of work per next(); async work returns a promise from run(). */
+export type SyncWork = Iterator<unknown, unknown>;
+
+export interface WorkHandle {
+  cancel(): void;
+}
+
+interface Job {
+  element: Element | null;
+  sync: SyncWork | null;
+  run: (() => Promise<unknown>) | null;
+  near: boolean;
+  done: boolean;
+}
+
+// Slice length: long enough to get through many small blocks, short enough to stay far below a
+// frame of lag even with layout added after the slice.
+const SLICE_MS = 12;
+// Blocks this far outside the viewport count as near, so they are ready before they scroll in.
+const NEAR_MARGIN = "1200px 0px";
+
+const queue: Job[] = [];
+let head = 0;
+const nearJobs = new Set<Job>();
+const byElement = new Map<Element, Set<Job>>();
+let asyncRunning = false;
+let scheduled = false;
+let tracked = 0;
+let holdBackground = 0;
+const idleListeners = new Set<() => void>();
+let observer: IntersectionObserver | null = null;
+let nearElements = new WeakSet<Element>();
+
+function now(): number {
+  return typeof performance !== "undefined" ? performance.now() : Date.now();
+}
+
+function getObserver(): IntersectionObserver | null {
+  if (observer || typeof IntersectionObserver === "undefined") return observer;
+  observer = new IntersectionObserver(
+    (entries) => {
+      for (const entry of entries) {
+        const near = entry.isIntersecting;
+        if (near) nearElements.add(entry.target);
+        else nearElements.delete(entry.target);
+        const jobs = byElement.get(entry.target);
+        if (!jobs) continue;
+        for (const job of jobs) {
+          job.near = near;
+          if (near) nearJobs.add(job);
+          else nearJobs.delete(job);
+        }
+      }
+      schedule();
+    },
+    { rootMargin: NEAR_MARGIN },
+  );
+  return observer;
+}
+
+function attach(job: Job): void {
+  const el = job.element;
+  if (!el) return;
+  let jobs = byElement.get(el);
+  if (!jobs) {
+    jobs = new Set();
+    byElement.set(el, jobs);
+    getObserver()?.observe(el);
+  }
+  jobs.add(job);
+  if (nearElements.has(el)) {
+    job.near = true;
+    nearJobs.add(job);
+  }
+}
+
+function finish(job: Job): void {
+  if (job.done) return;
+  job.done = true;
+  nearJobs.delete(job);
+  const el = job.element;
+  if (!el) return;
+  const jobs = byElement.get(el);
+  if (!jobs) return;
+  jobs.delete(job);
+  if (jobs.size === 0) {
+    byElement.delete(el);
+    observer?.unobserve(el);
+    nearElements.delete(el);
+  }
+}
+
+function runnable(job: Job): boolean {
+  return !job.done && (job.sync !== null || !asyncRunning);
+}
+
+function pick(): Job | null {
+  for (const job of nearJobs) if (runnable(job)) return job;
+  if (holdBackground > 0) return null;
+  while (head < queue.length && queue[head].done) head++;
+  if (head > 1024 && head * 2 > queue.length) {
+    queue.splice(0, head);
+    head = 0;
+  }
+  for (let i = head; i < queue.length; i++) if (runnable(queue[i])) return queue[i];
+  return null;
+}
+
+function runAsync(job: Job): void {
+  asyncRunning = true;
+  const run = job.run!;
+  job.run = null;
+  let p: Promise<unknown>;
+  try {
+    p = Promise.resolve(run());
+  } catch (e) {
+    p = Promise.reject(e);
+  }
+  p.catch(() => {}).finally(() => {
+    asyncRunning = false;
+    finish(job);
+    schedule();
+    notifyIfIdle();
+  });
+}
+
+/** Runs one step of a job. */
+function step(job: Job): void {
+  if (job.run) {
+    runAsync(job);
+    return;
+  }
+  if (!job.sync) return;
+  let result: IteratorResult<unknown, unknown>;
+  try {
+    result = job.sync.next();
+  } catch {
+    // A job reports its own failures; one that throws anyway is dropped, not retried.
+    finish(job);
+    return;
+  }
+  if (result.done) finish(job);
+}
+
+let longestSlice = 0;
+
+/** The longest slice the queue has run so far, in ms (a benchmark figure). */
+export function longestWorkSliceMs(): number {
+  return longestSlice;
+}
+
+function slice(): void {
+  scheduled = false;
+  const start = now();
+  const deadline = start + SLICE_MS;
+  let job = pick();
+  while (job) {
+    step(job);
+    if (now() >= deadline) break;
+    job = pick();
+  }
+  longestSlice = Math.max(longestSlice, now() - start);
+  if (pick()) schedule();
+  notifyIfIdle();
+}
+
+let channel: MessageChannel | null = null;
+function schedule(): void {
+  if (scheduled) return;
+  scheduled = true;
+  // A message task runs sooner than a timer (no clamping) and still lets the page paint between.
+  if (typeof MessageChannel !== "undefined") {
+    if (!channel) {
+      channel = new MessageChannel();
+      channel.port1.onmessage = slice;
+    }
+    channel.port2.postMessage(null);
+  } else {
+    setTimeout(slice, 0);
+  }
+}
+
+function hasWork(): boolean {
+  if (asyncRunning || tracked > 0) return true;
+  for (let i = head; i < queue.length; i++) if (!queue[i].done) return true;
+  return false;
+}
+
+function notifyIfIdle(): void {
+  if (hasWork()) return;
+  for (const listener of [...idleListeners]) listener();
+}
+
+function add(job: Job): WorkHandle {
+  queue.push(job);
+  attach(job);
+  schedule();
+  return {
+    cancel: () => {
+      finish(job);
+      notifyIfIdle();
+    },
+  };
+}
+
+/** Queues stepped work for a block element; each next() of `work` must be short. */
+export function enqueueWork(element: Element | null, work: SyncWork): WorkHandle {
+  return add({ element, sync: work, run: null, near: false, done: false });
+}
+
+/** Queues async work (diagram rendering); one such job runs at a time. */
+export function enqueueAsyncWork(element: Element | null, run: () => Promise<unknown>): WorkHandle {
+  return add({ element, sync: null, run, near: false, done: false });
+}
+
+/**
+ * Counts work that is not queued yet (a module still loading) as pending until the returned
+ * function is called; call it after queueing the follow-up, so the queue never looks idle between.
+ */
+export function beginWork(): () => void {
+  tracked++;
+  let ended = false;
+  return () => {
+    if (ended) return;
+    ended = true;
+    tracked--;
+    notifyIfIdle();
+  };
+}
+
+/**
+ * While held, only work near the viewport runs: a document that is still being rendered gets
+ * the page's time first. Returns the release function.
+ */
+export function holdBackgroundWork(): () => void {
+  holdBackground++;
+  let released = false;
+  return () => {
+    if (released) return;
+    released = true;
+    holdBackground--;
+    schedule();
+  };
+}
+
+export function isWorkIdle(): boolean {
+  return !hasWork();
+}
+
+/** Resolves once no block work is queued, running or loading. */
+export function whenWorkIdle(): Promise<void> {
+  if (!hasWork()) return Promise.resolve();
+  return new Promise((resolve) => {
+    const listener = () => {
+      idleListeners.delete(listener);
+      resolve();
+    };
+    idleListeners.add(listener);
+  });
+}
+
+export function onWorkIdle(listener: () => void): () => void {
+  idleListeners.add(listener);
+  return () => idleListeners.delete(listener);
+}
+
+/**
+ * Runs every queued stepped job to its end now, whatever its place (for export and tests).
+ * Async jobs and loading modules still finish in their own time; await whenWorkIdle() for them.
+ */
+export function runAllWorkNow(): void {
+  for (;;) {
+    let job: Job | null = null;
+    for (let i = head; i < queue.length; i++) {
+      if (!queue[i].done && queue[i].sync) {
+        job = queue[i];
+        break;
+      }
+    }
+    if (!job) break;
+    while (!job.done) step(job);
+  }
+  schedule();
+  notifyIfIdle();
+}
+
+/** Forgets all queued work (tests). */
+export function resetWorkQueue(): void {
+  for (const job of queue) job.done = true;
+  queue.length = 0;
+  head = 0;
+  nearJobs.clear();
+  byElement.clear();
+  observer?.disconnect();
+  observer = null;
+  nearElements = new WeakSet();
+  asyncRunning = false;
+  tracked = 0;
+  holdBackground = 0;
+  longestSlice = 0;
+  idleListeners.clear();
+}

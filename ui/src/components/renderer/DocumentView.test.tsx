@@ -1,0 +1,154 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, fireEvent, render } from "@testing-library/react";
+import type { AstNode, MarkdownDocument } from "@/lib/types";
+import { resetWorkQueue } from "@/components/blocks/workQueue";
+import { DocumentView } from "./DocumentView";
+import { isDocumentRendered, whenDocumentRendered } from "./renderStatus";
+import { FIRST_SLICE_NODES } from "./slicing";
+
+// A stateful stand-in for the block view: its counter shows whether it was kept or recreated.
+vi.mock("@/components/blocks/CodeBlockView", async () => {
+  const { useState } = await import("react");
+  return {
+    CodeBlockView: ({ code }: { code: string }) => {
+      const [clicks, setClicks] = useState(0);
+      return (
+        <button data-code={code} onClick={() => setClicks(clicks + 1)}>
+          {code}:{clicks}
+        </button>
+      );
+    },
+  };
+});
+
+afterEach(() => {
+  cleanup();
+  resetWorkQueue();
+});
+
+const text = (value: string): AstNode => ({ type: "Text", data: { value } });
+const para = (value: string): AstNode => ({ type: "Paragraph", data: { children: [text(value)] } });
+const heading = (id: string): AstNode => ({ type: "Heading", data: { level: 2, id, children: [text(id)] } });
+const code = (value: string): AstNode => ({ type: "CodeBlock", data: { language: null, code: value } });
+
+function doc(content: AstNode[]): MarkdownDocument {
+  return {
+    frontmatter: null,
+    content,
+    toc: [],
+    stats: {
+      word_count: 0, char_count: 0, reading_time_mins: 1, code_block_count: 0, heading_count: 0,
+      paragraph_count: 0, image_count: 0, link_count: 0, table_count: 0,
+    },
+  };
+}
+
+const many = (n: number, prefix = "p") => Array.from({ length: n }, (_, i) => para(`${prefix}${i}`));
+
+async function settle(): Promise<void> {
+  await act(async () => {
+    await whenDocumentRendered();
+  });
+}
+
+describe("DocumentView", () => {
+  it("renders the top-level nodes in order inside one article", async () => {
+    const { container } = render(<DocumentView document={doc([heading("a"), para("x"), para(""), { type: "ThematicBreak" }])} />);
+    await settle();
+    const article = container.firstElementChild!;
+    expect(container.children).toHaveLength(1);
+    expect(article.tagName).toBe("ARTICLE");
+    expect(article.className).toBe("markdown-content");
+    expect(article.innerHTML).toBe('<h2 id="a">a</h2><div class="paragraph">x</div><hr>');
+  });
+
+  it("shows the first screenful at once and the whole of a long document soon after", async () => {
+    const nodes = many(3000);
+    const { container } = render(<DocumentView document={doc(nodes)} />);
+    const article = container.querySelector("article")!;
+    const first = article.children.length;
+    expect(first).toBeGreaterThan(0);
+    expect(first).toBeLessThanOrEqual(FIRST_SLICE_NODES);
+    expect(isDocumentRendered()).toBe(false);
+    await settle();
+    expect(isDocumentRendered()).toBe(true);
+    expect(article.children).toHaveLength(3000);
+    expect([...article.children].map((c) => c.textContent)).toEqual(nodes.map((_, i) => `p${i}`));
+  });
+
+  it("a reload under the same key updates in place: unchanged kinds keep their state", async () => {
+    const before = [para("intro"), code("one"), code("two"), ...many(500)];
+    const { container, rerender } = render(<DocumentView document={doc(before)} documentKey="/a.md" />);
+    await settle();
+    const buttons = () => [...container.querySelectorAll("button")];
+    fireEvent.click(buttons()[0]);
+    fireEvent.click(buttons()[1]);
+    expect(buttons().map((b) => b.textContent)).toEqual(["one:1", "two:1"]);
+    const firstPara = container.querySelector(".paragraph");
+
+    // Position 1 stays a code block with new text; position 2 turns into a paragraph.
+    const after = [para("intro!"), code("uno"), para("now text"), ...many(600, "q")];
+    rerender(<DocumentView document={doc(after)} documentKey="/a.md" />);
+    // The page never gets shorter on the way.
+    expect(container.querySelector("article")!.children.length).toBeGreaterThanOrEqual(503);
+    await settle();
+    expect(buttons().map((b) => b.textContent)).toEqual(["uno:1"]);
+    expect(container.querySelector(".paragraph")).toBe(firstPara);
+    expect(firstPara!.textContent).toBe("intro!");
+    const article = container.querySelector("article")!;
+    expect(article.children).toHaveLength(603);
+    expect(article.lastElementChild!.textContent).toBe("q599");
+  });
+
+  it("a shorter reload drops the old tail once it is complete", async () => {
+    const { container, rerender } = render(<DocumentView document={doc(many(900))} documentKey="k" />);
+    await settle();
+    rerender(<DocumentView document={doc(many(5, "n"))} documentKey="k" />);
+    await settle();
+    expect([...container.querySelector("article")!.children].map((c) => c.textContent)).toEqual(["n0", "n1", "n2", "n3", "n4"]);
+  });
+
+  it("another document (another key) is drawn afresh", async () => {
+    const { container, rerender } = render(<DocumentView document={doc([code("one"), ...many(900)])} documentKey="/a.md" />);
+    await settle();
+    fireEvent.click(container.querySelector("button")!);
+    rerender(<DocumentView document={doc([code("one"), ...many(900, "b")])} documentKey="/b.md" />);
+    // Nothing of the old document is left below the new one's first slice.
+    const shown = [...container.querySelector("article")!.children].map((c) => c.textContent);
+    expect(shown.some((t) => t?.startsWith("p"))).toBe(false);
+    expect(container.querySelector("button")!.textContent).toBe("one:0");
+    await settle();
+    expect(container.querySelector("article")!.children).toHaveLength(901);
+  });
+
+  it("a link to a target not drawn yet jumps once the document is complete", async () => {
+    const nodes: AstNode[] = [
+      { type: "Paragraph", data: { children: [{ type: "Link", data: { url: "#end", title: null, children: [text("to end")] } }] } },
+      ...many(4000),
+      heading("end"),
+    ];
+    const { getByText } = render(<DocumentView document={doc(nodes)} />);
+    expect(document.getElementById("end")).toBeNull();
+    const jumps: string[] = [];
+    const onNav = () => jumps.push(document.getElementById("end") ? "found" : "missing");
+    window.addEventListener("vorn:before-navigate", onNav);
+    const intoView = vi.spyOn(HTMLElement.prototype, "scrollIntoView").mockImplementation(() => {});
+    await act(async () => {
+      fireEvent.click(getByText("to end"));
+      await new Promise((r) => setTimeout(r, 0));
+    });
+    expect(jumps).toEqual(["found"]);
+    expect(intoView).toHaveBeenCalled();
+    window.removeEventListener("vorn:before-navigate", onNav);
+    intoView.mockRestore();
+  });
+
+  it("skips unknown kinds at the top level and renders the rest", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const { container } = render(<DocumentView document={doc([para("a"), { type: "Nope" } as unknown as AstNode, para("b")])} />);
+    await settle();
+    expect(container.querySelector("article")!.innerHTML).toBe('<div class="paragraph">a</div><div class="paragraph">b</div>');
+    expect(warn).toHaveBeenCalledWith("Unknown node type:", "Nope");
+    warn.mockRestore();
+  });
+});

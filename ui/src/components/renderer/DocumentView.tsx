@@ -1,0 +1,185 @@
+import { memo, useEffect, useRef, useState, type ReactNode } from "react";
+import { flushSync } from "react-dom";
+import type { AstNode, MarkdownDocument } from "@/lib/types";
+import { longestWorkSliceMs } from "@/components/blocks/workQueue";
+import { renderNode } from "./NodeRenderer";
+import { FIRST_SLICE_NODES, FIRST_SLICE_WEIGHT, nextBudget, sliceEnd, sliceWeight } from "./slicing";
+import { markViewPending, markViewRendered, whenBlocksIdle } from "./renderStatus";
+import { startFrameMonitor } from "./frameMonitor";
+import "./markdown-content.css";
+
+export interface DocumentViewProps {
+  document: MarkdownDocument;
+  /**
+   * Which document this is (its path). A new document under the same key is a reload: it is
+   * updated in place, slice by slice, over the old content, so the page never gets shorter on
+   * the way and the reading position holds. Under another key it is drawn afresh.
+   */
+  documentKey?: string | null;
+}
+
+interface ViewState {
+  content: readonly AstNode[];
+  key: string | null | undefined;
+  /** How many nodes of `content` are drawn. */
+  count: number;
+  /** During an update in place: what positions from `count` on show until their turn comes. */
+  stale: readonly AstNode[] | null;
+  /** Changes with the key, so another document gets fresh views rather than the old ones' state. */
+  generation: number;
+}
+
+// Top-level nodes are grouped in fixed runs so that adding a slice re-checks a few groups rather
+// than every node drawn so far; the runs are by position, so a node keeps its place in the tree.
+const SEGMENT = 64;
+
+function firstState(
+  content: readonly AstNode[],
+  key: string | null | undefined,
+  stale: readonly AstNode[] | null,
+  generation: number,
+): ViewState {
+  const count = sliceEnd(content, 0, FIRST_SLICE_WEIGHT, FIRST_SLICE_NODES);
+  return { content, key, count, stale: count >= content.length ? null : stale, generation };
+}
+
+/** The nodes on screen now, old and new. */
+function shownNodes(s: ViewState): readonly AstNode[] {
+  if (!s.stale || s.stale.length <= s.count) return s.content.slice(0, s.count);
+  return [...s.content.slice(0, s.count), ...s.stale.slice(s.count)];
+}
+
+const TopNode = memo(function TopNode({ node }: { node: AstNode }) {
+  return <>{renderNode(node)}</>;
+});
+
+interface SegmentProps {
+  content: readonly AstNode[];
+  stale: readonly AstNode[] | null;
+  start: number;
+  end: number;
+  split: number;
+}
+
+const Segment = memo(function Segment({ content, stale, start, end, split }: SegmentProps) {
+  const out: ReactNode[] = [];
+  for (let i = start; i < end; i++) {
+    const node = i < split ? content[i] : stale![i];
+    out.push(<TopNode key={`${i}:${node?.type}`} node={node} />);
+  }
+  return <>{out}</>;
+});
+
+function mark(name: string, detail?: unknown): void {
+  try {
+    performance.mark(name, detail === undefined ? undefined : { detail });
+  } catch {
+    // Marks are diagnostics only.
+  }
+}
+
+/** Runs `run` in a task of its own, soon; returns the cancel function. */
+function nextTask(run: () => void): () => void {
+  const channel = new MessageChannel();
+  let live = true;
+  channel.port1.onmessage = () => {
+    channel.port1.close();
+    if (live) run();
+  };
+  channel.port2.postMessage(null);
+  return () => {
+    live = false;
+    channel.port1.close();
+  };
+}
+
+/** The rendered document: one article holding the top-level nodes, drawn progressively. */
+export function DocumentView({ document, documentKey }: DocumentViewProps) {
+  const content = document.content;
+  const [state, setState] = useState<ViewState>(() => firstState(content, documentKey, null, 0));
+  const articleRef = useRef<HTMLElement>(null);
+  const budget = useRef(FIRST_SLICE_WEIGHT);
+
+  let current = state;
+  if (state.content !== content || state.key !== documentKey) {
+    const inPlace = state.key === documentKey;
+    current = inPlace
+      ? firstState(content, documentKey, shownNodes(state), state.generation)
+      : firstState(content, documentKey, null, state.generation + 1);
+    setState(current);
+  }
+
+  const done = current.count >= current.content.length;
+
+  const view = useRef({
+    finish: () => {
+      flushSync(() => setState((s) => ({ ...s, count: s.content.length, stale: null })));
+    },
+  }).current;
+
+  // The rest of the document, one slice per task.
+  useEffect(() => {
+    if (done) {
+      markViewRendered(view);
+      return;
+    }
+    markViewPending(view);
+    return nextTask(() => {
+      const t0 = performance.now();
+      let weight = 0;
+      flushSync(() =>
+        setState((s) => {
+          if (s.count >= s.content.length) return s;
+          const end = sliceEnd(s.content, s.count, budget.current);
+          weight = sliceWeight(s.content, s.count, end);
+          return { ...s, count: end, stale: end >= s.content.length ? null : s.stale };
+        }),
+      );
+      // Reading the height lays the slice out now, so the measured time is its whole cost.
+      void articleRef.current?.offsetHeight;
+      budget.current = nextBudget(budget.current, weight, performance.now() - t0);
+    });
+  }, [current, done, view]);
+
+  useEffect(() => () => markViewRendered(view), [view]);
+
+  // Marks for the benchmark: first shown, completely drawn, and every block finished.
+  useEffect(() => {
+    mark("vorn:document-shown");
+    const monitor = startFrameMonitor();
+    let live = true;
+    void whenBlocksIdle().then(() => {
+      const longestFrameMs = monitor.stop();
+      if (live) mark("vorn:document-settled", { longestFrameMs, longestWorkSliceMs: longestWorkSliceMs() });
+    });
+    return () => {
+      live = false;
+      monitor.stop();
+    };
+  }, [current.content]);
+  useEffect(() => {
+    if (done) mark("vorn:document-rendered");
+  }, [done, current.content]);
+
+  const shownLength = Math.max(current.count, current.stale?.length ?? 0);
+  const segments: ReactNode[] = [];
+  for (let start = 0; start < shownLength; start += SEGMENT) {
+    const end = Math.min(start + SEGMENT, shownLength);
+    segments.push(
+      <Segment
+        key={`${current.generation}:${start}`}
+        content={current.content}
+        stale={current.stale}
+        start={start}
+        end={end}
+        split={Math.max(start, Math.min(end, current.count))}
+      />,
+    );
+  }
+
+  return (
+    <article className="markdown-content" ref={articleRef}>
+      {segments}
+    </article>
+  );
+}

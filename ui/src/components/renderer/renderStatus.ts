@@ -1,0 +1,83 @@
+// Whether the shown documents are completely in the page. A huge document is drawn in slices
+// after its first screenful; jumps, find and export need all of it, so they can wait for it
+// (or ask for the rest at once), and export can wait for every block to be highlighted,
+// typeset and drawn as well.
+import { holdBackgroundWork, isWorkIdle, runAllWorkNow, whenWorkIdle } from "@/components/blocks/workQueue";
+
+interface PendingView {
+  /** Draws the rest of the document now. */
+  finish(): void;
+}
+
+const pendingViews = new Set<PendingView>();
+const renderedListeners = new Set<() => void>();
+let releaseHold: (() => void) | null = null;
+
+export function markViewPending(view: PendingView): void {
+  pendingViews.add(view);
+  // While a document is being drawn, only block work near the viewport competes with it.
+  releaseHold ??= holdBackgroundWork();
+}
+
+export function markViewRendered(view: PendingView): void {
+  if (!pendingViews.delete(view)) return;
+  if (pendingViews.size > 0) return;
+  releaseHold?.();
+  releaseHold = null;
+  for (const listener of [...renderedListeners]) listener();
+}
+
+export function isDocumentRendered(): boolean {
+  return pendingViews.size === 0;
+}
+
+/**
+ * Resolves true once every shown document is completely in the page. With `finishNow` the rest is
+ * drawn at once instead of slice by slice (one long task, for a jump the user asked for).
+ */
+export function whenDocumentRendered(finishNow = false): Promise<boolean> {
+  if (pendingViews.size === 0) return Promise.resolve(true);
+  if (finishNow) {
+    for (const view of [...pendingViews]) view.finish();
+    if (pendingViews.size === 0) return Promise.resolve(true);
+  }
+  return new Promise((resolve) => {
+    const listener = () => {
+      renderedListeners.delete(listener);
+      resolve(true);
+    };
+    renderedListeners.add(listener);
+  });
+}
+
+function nextTask(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+/** Resolves once the documents are drawn and no block work is left, without hurrying anything. */
+export async function whenBlocksIdle(): Promise<void> {
+  await whenDocumentRendered(false);
+  for (;;) {
+    await nextTask();
+    await whenWorkIdle();
+    await nextTask();
+    if (isWorkIdle() && pendingViews.size === 0) return;
+  }
+}
+
+/**
+ * Resolves once the document is completely in the page and every block in it is highlighted,
+ * typeset or drawn (or has failed). Queued work is done at once rather than in slices.
+ * Export and print call this before they copy or print the page.
+ */
+export async function whenDocumentSettled(): Promise<void> {
+  await whenDocumentRendered(true);
+  // Blocks queue their work from effects that run after they are drawn; give them a turn.
+  for (;;) {
+    await nextTask();
+    runAllWorkNow();
+    await whenWorkIdle();
+    await nextTask();
+    if (isWorkIdle() && pendingViews.size === 0) return;
+  }
+}

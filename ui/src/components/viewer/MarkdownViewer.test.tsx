@@ -1,0 +1,221 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { deferred, installMockBridge, sampleDocument, type MockBridge } from "@/test/mockBridge";
+import type { MarkdownDocument } from "@/lib/types";
+
+vi.mock("@/components/renderer/DocumentView", () => ({
+  DocumentView: ({ document }: { document: MarkdownDocument }) => (
+    <article className="markdown-content">{document.toc.map((t) => t.text).join(",")}</article>
+  ),
+}));
+
+const exportToHtml = vi.fn(async () => true);
+const printDocument = vi.fn();
+vi.mock("@/components/toolbar/exportDocument", () => ({
+  exportToHtml: (...a: unknown[]) => exportToHtml(...(a as [])),
+  printDocument: () => printDocument(),
+}));
+
+let mock: MockBridge;
+
+async function setup() {
+  vi.resetModules();
+  localStorage.clear();
+  mock = installMockBridge();
+  mock.on("parse_markdown", (args) => sampleDocument(String(args.path)));
+  const { useDocumentStore } = await import("@/stores/documentStore");
+  const { useUiStore } = await import("@/stores/uiStore");
+  const { MarkdownViewer } = await import("./MarkdownViewer");
+  const view = render(<MarkdownViewer onShowAbout={() => {}} onShowShortcuts={() => {}} onShowFAQ={() => {}} />);
+  await act(async () => {});
+  return { useDocumentStore, useUiStore, view };
+}
+
+/** Gives the scroll container a layout: happy-dom has none. */
+function layout(el: HTMLElement, scrollHeight: number, clientHeight: number) {
+  Object.defineProperty(el, "scrollHeight", { configurable: true, get: () => scrollHeight });
+  Object.defineProperty(el, "clientHeight", { configurable: true, get: () => clientHeight });
+}
+
+const container = () => screen.getByTestId("scroll-container");
+const progressFill = () => document.querySelector(".reading-progress > div") as HTMLElement;
+
+beforeEach(() => {
+  exportToHtml.mockClear();
+  printDocument.mockClear();
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe("main column", () => {
+  it("shows the welcome screen and 'No files open' with no documents", async () => {
+    await setup();
+    expect(screen.getByText("Welcome to Vorn")).toBeTruthy();
+    expect(screen.getByText("No files open")).toBeTruthy();
+    expect(screen.getByText("Ctrl+O").tagName).toBe("KBD");
+  });
+
+  it("goes from Loading... to the document, and shows a failure's text", async () => {
+    const { useDocumentStore } = await setup();
+    const answer = deferred<unknown>();
+    mock.on("parse_markdown", () => answer.promise);
+    let opening!: Promise<void>;
+    act(() => void (opening = useDocumentStore.getState().openDocument("/d/a.md")));
+    expect(screen.getByText("Loading...")).toBeTruthy();
+    await act(async () => {
+      answer.resolve(sampleDocument("Alpha"));
+      await opening;
+    });
+    expect(document.querySelector("article.markdown-content")?.textContent).toBe("Alpha");
+
+    mock.on("parse_markdown", () => { throw "Failed to read file: /d/gone.md"; });
+    await act(() => useDocumentStore.getState().openDocument("/d/gone.md"));
+    expect(screen.getByText("Error: Failed to read file: /d/gone.md").className).toContain("text-destructive");
+  });
+
+  it("is empty when documents are open but none is active", async () => {
+    const { useDocumentStore } = await setup();
+    await act(() => useDocumentStore.getState().openDocument("/a.md"));
+    act(() => useDocumentStore.setState({ activeDocumentPath: null }));
+    expect(document.querySelector("main")?.childElementCount).toBe(0);
+  });
+
+  it("sets the content's font size to the zoom level exactly", async () => {
+    const { useDocumentStore, useUiStore } = await setup();
+    await act(() => useDocumentStore.getState().openDocument("/a.md"));
+    act(() => useUiStore.getState().zoomOut());
+    const content = document.querySelector("article")!.parentElement!;
+    expect(content.style.fontSize).toBe("0.9rem");
+  });
+});
+
+describe("reading progress and scroll memory", () => {
+  it("shows a full bar and reports nothing when there is nothing to scroll", async () => {
+    const { useDocumentStore } = await setup();
+    await act(() => useDocumentStore.getState().openDocument("/a.md"));
+    expect(progressFill().style.width).toBe("100%");
+    expect(useDocumentStore.getState().documents.get("/a.md")?.scrollPosition).toBe(0);
+  });
+
+  it("turns an offset of 400 in a range of 800 into 50% and stores it", async () => {
+    const { useDocumentStore } = await setup();
+    await act(() => useDocumentStore.getState().openDocument("/a.md"));
+    layout(container(), 1400, 600);
+    container().scrollTop = 400;
+    act(() => void fireEvent.scroll(container()));
+    expect(progressFill().style.width).toBe("50%");
+    expect(useDocumentStore.getState().documents.get("/a.md")?.scrollPosition).toBe(400);
+  });
+
+  it("restores each document's offset 100 ms after its tab is activated again", async () => {
+    const { useDocumentStore } = await setup();
+    await act(() => useDocumentStore.getState().openDocument("/a.md"));
+    await act(() => useDocumentStore.getState().openDocument("/b.md"));
+    layout(container(), 5000, 600);
+    const scrollTo = vi.spyOn(container(), "scrollTo");
+    act(() => {
+      useDocumentStore.getState().setScrollPosition("/a.md", 900);
+      useDocumentStore.getState().setScrollPosition("/b.md", 300);
+    });
+    vi.useFakeTimers();
+    container().scrollTop = 300;
+    act(() => useDocumentStore.getState().setActiveDocument("/a.md"));
+    // The progress bar's immediate report stores the container's offset for A ...
+    expect(useDocumentStore.getState().documents.get("/a.md")?.scrollPosition).toBe(300);
+    act(() => vi.advanceTimersByTime(99));
+    expect(scrollTo).not.toHaveBeenCalled();
+    // ... but the restore uses what A held when the switch was drawn.
+    act(() => vi.advanceTimersByTime(1));
+    expect(scrollTo).toHaveBeenLastCalledWith({ top: 900, left: 0, behavior: "instant" });
+
+    act(() => useDocumentStore.getState().setActiveDocument("/b.md"));
+    act(() => vi.advanceTimersByTime(100));
+    expect(scrollTo).toHaveBeenLastCalledWith({ top: 300, left: 0, behavior: "instant" });
+  });
+});
+
+describe("native events", () => {
+  it("reloads on file-changed, also a document that is not active", async () => {
+    const { useDocumentStore } = await setup();
+    await act(() => useDocumentStore.getState().openDocument("/a.md"));
+    await act(() => useDocumentStore.getState().openDocument("/b.md"));
+    mock.on("parse_markdown", () => sampleDocument("A2"));
+    await act(async () => mock.emit("file-changed", "/a.md"));
+    expect(useDocumentStore.getState().documents.get("/a.md")?.content?.toc[0].text).toBe("A2");
+    expect(document.querySelector("article")?.textContent).toBe("/b.md");
+  });
+
+  it("answers the export menu events only when the active document has content", async () => {
+    const { useDocumentStore } = await setup();
+    mock.emit("menu-export-html");
+    mock.emit("menu-export-pdf");
+    expect(exportToHtml).not.toHaveBeenCalled();
+    expect(printDocument).not.toHaveBeenCalled();
+    await act(() => useDocumentStore.getState().openDocument("/notes/Notes.MD"));
+    mock.emit("menu-export-html");
+    mock.emit("menu-export-pdf");
+    expect(exportToHtml).toHaveBeenCalledWith("Notes", document.querySelector("article")!.parentElement, "Notes.MD");
+    expect(printDocument).toHaveBeenCalledTimes(1);
+  });
+
+  it("ends its subscriptions when taken down, also those confirmed later", async () => {
+    const { view } = await setup();
+    expect(mock.listenerCount("file-changed")).toBe(1);
+    view.unmount();
+    expect(mock.listenerCount("file-changed")).toBe(0);
+    expect(mock.listenerCount("menu-export-pdf")).toBe(0);
+  });
+});
+
+describe("tab strip", () => {
+  it("lists tabs in opening order, activates on click and closes an inactive tab without activating it", async () => {
+    const { useDocumentStore } = await setup();
+    for (const p of ["/x/a.md", "/x/b.md", "/x/c.md"]) await act(() => useDocumentStore.getState().openDocument(p));
+    const tabs = screen.getAllByRole("tab");
+    expect(tabs.map((t) => t.textContent)).toEqual(["a.md", "b.md", "c.md"]);
+    expect(tabs.map((t) => t.title)).toEqual(["/x/a.md", "/x/b.md", "/x/c.md"]);
+    fireEvent.click(tabs[0]);
+    expect(useDocumentStore.getState().activeDocumentPath).toBe("/x/a.md");
+    fireEvent.click(screen.getAllByTitle("Close")[1]);
+    expect(useDocumentStore.getState().activeDocumentPath).toBe("/x/a.md");
+    expect(screen.getAllByRole("tab").map((t) => t.textContent)).toEqual(["a.md", "c.md"]);
+  });
+
+  it("shows the full path in a popover while hovered", async () => {
+    const { useDocumentStore } = await setup();
+    await act(() => useDocumentStore.getState().openDocument("/very/long/path/to/a-document.md"));
+    fireEvent.mouseEnter(screen.getByRole("tab"));
+    expect(screen.getByRole("tooltip").textContent).toBe("/very/long/path/to/a-document.md");
+    fireEvent.mouseLeave(screen.getByRole("tab"));
+    expect(screen.queryByRole("tooltip")).toBeNull();
+  });
+
+  it("reveals without activating, and logs a failed reveal", async () => {
+    const { useDocumentStore } = await setup();
+    await act(() => useDocumentStore.getState().openDocument("/a.md"));
+    await act(() => useDocumentStore.getState().openDocument("/b.md"));
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    mock.on("reveal_file", () => { throw "Failed to reveal file: no file manager"; });
+    await act(async () => fireEvent.click(screen.getAllByTitle("Reveal in Finder")[0]));
+    expect(mock.calls.at(-1)).toEqual({ command: "reveal_file", args: { path: "/a.md" } });
+    expect(useDocumentStore.getState().activeDocumentPath).toBe("/b.md");
+    expect(error).toHaveBeenCalledWith("Failed to reveal file:", "Failed to reveal file: no file manager");
+  });
+});
+
+describe("welcome screen", () => {
+  it.each([
+    ["a chosen path", () => "/picked.md", ["/picked.md"]],
+    ["a cancelled dialog", () => null, []],
+    ["an error result", () => { throw "Failed to open dialog"; }, []],
+  ])("opens %s", async (_n, answer, opened) => {
+    const { useDocumentStore } = await setup();
+    mock.on("open_file", answer);
+    await act(async () => fireEvent.click(screen.getByText("Open a Markdown File")));
+    await act(async () => {});
+    expect(useDocumentStore.getState().openFilePaths).toEqual(opened);
+  });
+});

@@ -1,0 +1,41 @@
+/// <reference types="vitest/config" />
+import { defineConfig } from "vite";
+import react from "@vitejs/plugin-react";
+import tailwindcss from "@tailwindcss/vite";
+import { fileURLToPath } from "node:url";
+import { readFileSync } from "node:fs";
+import type { Plugin } from "vite";
+
+// The theme bootstrap must run inline, before the page's script and stylesheet are loaded,
+// so the stored theme is on <html> before the first paint. It lives in its own file so the
+// unit tests run exactly the text the page carries.
+function inlineThemeBootstrap(): Plugin {
+  const file = fileURLToPath(new URL("./src/lib/themeBootstrap.js", import.meta.url));
+  return {
+    name: "vorn-inline-theme-bootstrap",
+    transformIndexHtml: {
+      order: "pre",
+      handler: (html) => html.replace("<!-- theme-bootstrap -->", `<script>${readFileSync(file, "utf8").trim()}</script>`),
+    },
+  };
+}
+
+export default defineConfig({
+  // The shell serves the build from vorn://app/, so asset URLs must be absolute.
+  base: "/",
+  plugins: [inlineThemeBootstrap(), react(), tailwindcss()],
+  resolve: {
+    alias: { "@": fileURLToPath(new URL("./src", import.meta.url)) },
+  },
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    // WebKitGTK 2.50 handles modern syntax; the page never runs elsewhere.
+    target: "safari16",
+    chunkSizeWarningLimit: 4096,
+  },
+  test: {
+    environment: "happy-dom",
+    include: ["src/**/*.test.{ts,tsx}"],
+  },
+});
