@@ -138,8 +138,12 @@ test("each menu accelerator reaches the page as its menu event exactly once", as
     got = await app.events(event);
     assert.deepEqual(got, [null], `${key} -> ${event}`);
     if (["menu-open-file", "menu-export-html", "menu-export-pdf"].includes(event)) {
-      await sleep(300);
-      execFileSync("xdotool", ["key", "Escape"], { env: { ...process.env, DISPLAY: app.display } });
+      // The page may answer with a modal dialog (open, save, print); close it again.
+      for (let i = 0; i < 10; i++) {
+        await sleep(200);
+        if (app.otherWindows().length) break;
+      }
+      app.dismissDialogs();
       await sleep(300);
     }
   }

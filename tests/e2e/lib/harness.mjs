@@ -17,6 +17,8 @@
 //                                   answers the payloads recorded so far.
 //   app.screenshot(name)            saves a PNG of the page under <build>/e2e-artifacts/.
 //   app.windowId()                  the X window id of the main window (xdotool).
+//   app.otherWindows()              ids of other visible windows (dialogs the page opened).
+//   app.dismissDialogs()            presses Escape in each of those windows.
 //   app.key(...keys)                focuses the window and types xdotool key names ("ctrl+o").
 //   app.geometry()                  { width, height } of the main window from xdotool.
 //   app.xdotool(...args)            runs xdotool on the app's display; answers its stdout.
@@ -211,8 +213,32 @@ export async function startApp({ args = [], env = {}, dirs = null, build = build
         .trim();
     },
     windowId() {
-      const ids = app.xdotool("search", "--sync", "--onlyvisible", "--name", "^Vorn$").split("\n");
-      return ids[ids.length - 1];
+      // xdotool matches names case-insensitively; GTK's hidden leader window is called "vorn".
+      for (let i = 0; i < 100; i++) {
+        const ids = app.xdotool("search", "--onlyvisible", "--name", "^Vorn$").split("\n").filter(Boolean);
+        const exact = ids.filter((id) => app.xdotool("getwindowname", id) === "Vorn");
+        if (exact.length) return exact[exact.length - 1];
+        execFileSync("sleep", ["0.05"]);
+      }
+      throw new Error("no window named Vorn");
+    },
+    // Visible top-level windows other than the main one (dialogs), as X window ids.
+    otherWindows() {
+      const main = app.windowId();
+      let ids = [];
+      try {
+        ids = app.xdotool("search", "--onlyvisible", "--name", ".*").split("\n").filter(Boolean);
+      } catch {}
+      return ids.filter((id) => id !== main && app.xdotool("getwindowname", id) !== "vorn");
+    },
+    // Closes dialogs the page opened (Escape in each), so that keys reach the main window again.
+    dismissDialogs() {
+      for (const id of app.otherWindows()) {
+        try {
+          app.xdotool("windowfocus", "--sync", id);
+          app.xdotool("key", "Escape");
+        } catch {}
+      }
     },
     async key(...keys) {
       const id = app.windowId();
