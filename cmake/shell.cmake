@@ -96,3 +96,7 @@ if(VORN_SHELL_TESTS)
   vorn_add_test(shell_test ${VORN_SHELL_TESTS})
   target_link_libraries(shell_test PRIVATE PkgConfig::BROTLI_ENC)
 endif()
+
+# ---- Benchmarks ------------------------------------------------------------------------------
+add_executable(vorn-bare-window bench/startup/bare_window.cpp)
+target_link_libraries(vorn-bare-window PRIVATE PkgConfig::WEBKIT PkgConfig::GTK3)

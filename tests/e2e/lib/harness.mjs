@@ -6,7 +6,8 @@
 //       a free port and, through a WebDriver session, the app with `args`. Every start gets its
 //       own temporary HOME and XDG data/cache/config dirs unless `dirs` (from an earlier
 //       app.dirs) is given to reuse them, e.g. to restart with the same local storage.
-//       `build` defaults to $VORN_BUILD or <repo>/build.
+//       `build` defaults to $VORN_BUILD or <repo>/build; `binary` (default <build>/vorn) starts
+//       another WebKitGTK program that supports WebDriver the same way (benchmarks).
 //   app.execute(body, ...args)      runs `body` (a function body string; `arguments` holds args)
 //                                   in the page and answers its return value (awaits promises).
 //   app.invoke(command, args)       calls a command through window.__VORN__.invoke; answers
@@ -24,6 +25,7 @@
 //   app.xdotool(...args)            runs xdotool on the app's display; answers its stdout.
 //   app.stop()                      ends the session, the app and the driver.
 //   app.dirs, app.display           the temporary dirs and the DISPLAY value.
+//   app.driverPid                   the driver's pid; the app and its web processes descend from it.
 //   tempDir(prefix)                 a fresh temporary folder (removed when the process exits).
 //   stopDisplay()                   stops Xvfb (also done at process exit).
 import { spawn, execFileSync } from "node:child_process";
@@ -112,7 +114,7 @@ async function wd(base, method, path, body) {
   return json.value;
 }
 
-export async function startApp({ args = [], env = {}, dirs = null, build = buildDir() } = {}) {
+export async function startApp({ args = [], env = {}, dirs = null, build = buildDir(), binary = null } = {}) {
   const disp = await startDisplay();
   if (!dirs) {
     const home = tempDir("vorn-home-");
@@ -154,7 +156,7 @@ export async function startApp({ args = [], env = {}, dirs = null, build = build
   const session = await wd(base, "POST", "/session", {
     capabilities: {
       alwaysMatch: {
-        "webkitgtk:browserOptions": { binary: join(build, "vorn"), args },
+        "webkitgtk:browserOptions": { binary: binary || join(build, "vorn"), args },
       },
     },
   });
@@ -165,6 +167,7 @@ export async function startApp({ args = [], env = {}, dirs = null, build = build
   const app = {
     dirs,
     display: disp,
+    driverPid: driver.pid,
     env: driverEnv,
     async execute(body, ...scriptArgs) {
       return wd(base, "POST", `/session/${sid}/execute/sync`, { script: body, args: scriptArgs });
