@@ -124,6 +124,10 @@ TEST_F(Watching, FailedRestartKeepsTheOlderWatcher) {
 }
 
 TEST_F(Watching, ServiceFailureIsReportedAndKeepsTheOlderWatcher) {
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizers' own checks need descriptors and misreport when none are left.
+  GTEST_SKIP() << "needs every descriptor used up";
+#endif
   const std::string path = dir / "a.md";
   vorn_test::write_bytes(path, "1");
   start(path);
