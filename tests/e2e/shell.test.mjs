@@ -127,8 +127,21 @@ test("each menu accelerator reaches the page as its menu event exactly once", as
     ["ctrl+p", "menu-export-pdf"],
   ];
   for (const [, event] of keys) await app.listen(event);
+  // The page prints on "menu-export-pdf"; printing blocks the page until the print dialog,
+  // which can take long to appear, is closed. This test is about the events, not printing.
+  await app.execute("window.print = () => {}; return true;");
+  const dialogKeys = ["menu-open-file", "menu-export-html", "menu-export-pdf"];
   for (const [key, event] of keys) {
     await app.key(key);
+    if (dialogKeys.includes(event)) {
+      // The page may answer with a modal dialog (open, save, print), and printing blocks the
+      // page's script until its dialog closes: close it before asking the page anything.
+      for (let i = 0; i < 25 && !app.otherWindows().length; i++) await sleep(200);
+      for (let i = 0; i < 10 && app.otherWindows().length; i++) {
+        app.dismissDialogs();
+        await sleep(300);
+      }
+    }
     let got = [];
     for (let i = 0; i < 30 && got.length === 0; i++) {
       await sleep(50);
@@ -137,15 +150,6 @@ test("each menu accelerator reaches the page as its menu event exactly once", as
     await sleep(150);  // a second, duplicate event would have arrived by now
     got = await app.events(event);
     assert.deepEqual(got, [null], `${key} -> ${event}`);
-    if (["menu-open-file", "menu-export-html", "menu-export-pdf"].includes(event)) {
-      // The page may answer with a modal dialog (open, save, print); close it again.
-      for (let i = 0; i < 10; i++) {
-        await sleep(200);
-        if (app.otherWindows().length) break;
-      }
-      app.dismissDialogs();
-      await sleep(300);
-    }
   }
   // Ctrl+= is Ctrl+Plus without Shift on most layouts.
   await app.key("ctrl+equal");
