@@ -60,3 +60,13 @@ export async function waitForState(app, check, { timeout = 10000 } = {}) {
     await new Promise((r) => setTimeout(r, 100));
   }
 }
+
+/**
+ * Types xdotool key names into the main window. Focus is enough: under a bare Xvfb there is no
+ * window manager to activate windows.
+ */
+export async function pressKeys(app, ...keys) {
+  const id = app.windowId();
+  app.xdotool("windowfocus", "--sync", id);
+  for (const k of keys) app.xdotool("key", "--clearmodifiers", k);
+}
