@@ -6,7 +6,8 @@
 //       a free port and, through a WebDriver session, the app with `args`. Every start gets its
 //       own temporary HOME and XDG data/cache/config dirs unless `dirs` (from an earlier
 //       app.dirs) is given to reuse them, e.g. to restart with the same local storage.
-//       `build` defaults to $VORN_BUILD or <repo>/build.
+//       `build` defaults to $VORN_BUILD or <repo>/build; `binary` (default <build>/vorn) starts
+//       another WebKitGTK program that supports WebDriver the same way (benchmarks).
 //   app.execute(body, ...args)      runs `body` (a function body string; `arguments` holds args)
 //                                   in the page and answers its return value (awaits promises).
 //   app.invoke(command, args)       calls a command through window.__VORN__.invoke; answers
@@ -17,11 +18,14 @@
 //                                   answers the payloads recorded so far.
 //   app.screenshot(name)            saves a PNG of the page under <build>/e2e-artifacts/.
 //   app.windowId()                  the X window id of the main window (xdotool).
+//   app.otherWindows()              ids of other visible windows (dialogs the page opened).
+//   app.dismissDialogs()            presses Escape in each of those windows.
 //   app.key(...keys)                focuses the window and types xdotool key names ("ctrl+o").
 //   app.geometry()                  { width, height } of the main window from xdotool.
 //   app.xdotool(...args)            runs xdotool on the app's display; answers its stdout.
 //   app.stop()                      ends the session, the app and the driver.
 //   app.dirs, app.display           the temporary dirs and the DISPLAY value.
+//   app.driverPid                   the driver's pid; the app and its web processes descend from it.
 //   tempDir(prefix)                 a fresh temporary folder (removed when the process exits).
 //   stopDisplay()                   stops Xvfb (also done at process exit).
 import { spawn, execFileSync } from "node:child_process";
@@ -66,7 +70,12 @@ async function startDisplay() {
     let text = "";
     xvfb.stdout.on("data", (chunk) => {
       text += chunk;
-      if (text.includes("\n")) resolveDisplay(":" + text.trim());
+      if (text.includes("\n")) {
+        // Xvfb must not keep the test process alive; it is killed when the process exits.
+        xvfb.stdout.destroy();
+        xvfb.unref();
+        resolveDisplay(":" + text.trim());
+      }
     });
     xvfb.on("exit", (code) => reject(new Error("Xvfb exited with " + code)));
   });
@@ -105,7 +114,7 @@ async function wd(base, method, path, body) {
   return json.value;
 }
 
-export async function startApp({ args = [], env = {}, dirs = null, build = buildDir() } = {}) {
+export async function startApp({ args = [], env = {}, dirs = null, build = buildDir(), binary = null } = {}) {
   const disp = await startDisplay();
   if (!dirs) {
     const home = tempDir("vorn-home-");
@@ -131,6 +140,7 @@ export async function startApp({ args = [], env = {}, dirs = null, build = build
     ...env,
   };
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env: driverEnv, stdio: "ignore" });
+  driver.unref();
   const killDriver = () => driver.exitCode === null && driver.kill();
   cleanups.push(killDriver);
   const base = `http://127.0.0.1:${port}`;
@@ -146,7 +156,7 @@ export async function startApp({ args = [], env = {}, dirs = null, build = build
   const session = await wd(base, "POST", "/session", {
     capabilities: {
       alwaysMatch: {
-        "webkitgtk:browserOptions": { binary: join(build, "vorn"), args },
+        "webkitgtk:browserOptions": { binary: binary || join(build, "vorn"), args },
       },
     },
   });
@@ -157,6 +167,7 @@ export async function startApp({ args = [], env = {}, dirs = null, build = build
   const app = {
     dirs,
     display: disp,
+    driverPid: driver.pid,
     env: driverEnv,
     async execute(body, ...scriptArgs) {
       return wd(base, "POST", `/session/${sid}/execute/sync`, { script: body, args: scriptArgs });
@@ -167,7 +178,7 @@ export async function startApp({ args = [], env = {}, dirs = null, build = build
            (value) => ({ ok: true, value }),
            (error) => ({ ok: false, error: typeof error === "string" ? error : "Error: " + (error && error.message) }));`,
         command,
-        commandArgs === undefined ? null : commandArgs,
+        commandArgs === undefined ? {} : commandArgs,
       ).then((r) => r);
     },
     async waitFor(body, { timeout = 10000, interval = 100 } = {}) {
@@ -205,12 +216,35 @@ export async function startApp({ args = [], env = {}, dirs = null, build = build
         .trim();
     },
     windowId() {
-      const ids = app.xdotool("search", "--sync", "--onlyvisible", "--name", "^Vorn$").split("\n");
-      return ids[ids.length - 1];
+      // xdotool matches names case-insensitively; GTK's hidden leader window is called "vorn".
+      for (let i = 0; i < 100; i++) {
+        const ids = app.xdotool("search", "--onlyvisible", "--name", "^Vorn$").split("\n").filter(Boolean);
+        const exact = ids.filter((id) => app.xdotool("getwindowname", id) === "Vorn");
+        if (exact.length) return exact[exact.length - 1];
+        execFileSync("sleep", ["0.05"]);
+      }
+      throw new Error("no window named Vorn");
+    },
+    // Visible top-level windows other than the main one (dialogs), as X window ids.
+    otherWindows() {
+      const main = app.windowId();
+      let ids = [];
+      try {
+        ids = app.xdotool("search", "--onlyvisible", "--name", ".*").split("\n").filter(Boolean);
+      } catch {}
+      return ids.filter((id) => id !== main && app.xdotool("getwindowname", id) !== "vorn");
+    },
+    // Closes dialogs the page opened (Escape in each), so that keys reach the main window again.
+    dismissDialogs() {
+      for (const id of app.otherWindows()) {
+        try {
+          app.xdotool("windowfocus", "--sync", id);
+          app.xdotool("key", "Escape");
+        } catch {}
+      }
     },
     async key(...keys) {
       const id = app.windowId();
-      app.xdotool("windowactivate", "--sync", id);
       app.xdotool("windowfocus", "--sync", id);
       for (const k of keys) app.xdotool("key", "--clearmodifiers", k);
     },
