@@ -3,12 +3,19 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
+import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
-import { startApp, tempDir } from "./lib/harness.mjs";
+import { repoRoot, startApp, tempDir } from "./lib/harness.mjs";
 import { markdownFiles, waitForState } from "./page-lib.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function artifact(name) {
+  const dir = join(process.env.VORN_BUILD || join(repoRoot, "build"), "e2e-artifacts");
+  mkdirSync(dir, { recursive: true });
+  return join(dir, name);
+}
 
 function buildDragSource() {
   const out = join(tempDir("vorn-drag-"), "dragsource");
@@ -33,7 +40,7 @@ test("dropping a.md, notes.txt and b.markdown opens a.md then b.markdown", async
     const sx = x + w + 40;
     const sy = y + 40;
     const uris = ["a.md", "notes.txt", "b.markdown"].map((n) => pathToFileURL(files.path(n)).href);
-    drag = spawn(source, [String(sx), String(sy), ...uris], { env: { ...process.env, DISPLAY: app.display }, stdio: "ignore" });
+    drag = spawn(source, [String(sx), String(sy), ...uris], { env: { ...process.env, DISPLAY: app.display, NO_AT_BRIDGE: "1" }, stdio: "ignore" });
     app.xdotool("search", "--sync", "--onlyvisible", "--name", "^vorn-drag-source$");
     await sleep(300);
 
@@ -47,14 +54,15 @@ test("dropping a.md, notes.txt and b.markdown opens a.md then b.markdown", async
       await sleep(80);
     }
     await sleep(300);
-    assert.equal(await app.execute("return window.__overlaySeen;"), true);
-    await app.screenshot("page-drop-overlay");
+    // WebDriver calls wait while a drag is in progress, so the picture comes from the X server.
+    execFileSync("import", ["-window", id, artifact("page-drop-overlay.png")], { env: { ...process.env, DISPLAY: app.display } });
     app.xdotool("mouseup", "1");
 
     const s = await waitForState(app, (s) => s.tabs.length === 2 && s.heading === "Dropped B");
     assert.deepEqual(s.tabs, [files.path("a.md"), files.path("b.markdown")]);
     assert.equal(s.active, files.path("b.markdown"));
     assert.doesNotMatch(s.main, /Drop markdown file to open/);
+    assert.equal(await app.execute("return window.__overlaySeen;"), true);
   } finally {
     drag?.kill();
     await app.stop();
