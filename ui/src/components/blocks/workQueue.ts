@@ -10,10 +10,21 @@ export interface WorkHandle {
   cancel(): void;
 }
 
+/** Async work runs in lanes, each with a limit of jobs in flight. */
+export type Lane = "diagram" | "highlight";
+const LANE_LIMIT: Record<Lane, number> = {
+  // Mermaid keeps global state while it renders: one diagram at a time.
+  diagram: 1,
+  // The highlighter works off the page's thread; a few requests in flight keep it busy while
+  // the order of the rest can still change with scrolling.
+  highlight: 3,
+};
+
 interface Job {
   element: Element | null;
   sync: SyncWork | null;
   run: (() => Promise<unknown>) | null;
+  lane: Lane | null;
   near: boolean;
   done: boolean;
 }
@@ -28,7 +39,7 @@ const queue: Job[] = [];
 let head = 0;
 const nearJobs = new Set<Job>();
 const byElement = new Map<Element, Set<Job>>();
-let asyncRunning = false;
+const inFlight: Record<Lane, number> = { diagram: 0, highlight: 0 };
 let scheduled = false;
 let tracked = 0;
 let holdBackground = 0;
@@ -96,7 +107,9 @@ function finish(job: Job): void {
 }
 
 function runnable(job: Job): boolean {
-  return !job.done && (job.sync !== null || !asyncRunning);
+  if (job.done) return false;
+  if (job.sync) return true;
+  return job.run !== null && job.lane !== null && inFlight[job.lane] < LANE_LIMIT[job.lane];
 }
 
 function pick(): Job | null {
@@ -112,7 +125,8 @@ function pick(): Job | null {
 }
 
 function runAsync(job: Job): void {
-  asyncRunning = true;
+  const lane = job.lane!;
+  inFlight[lane]++;
   const run = job.run!;
   job.run = null;
   let p: Promise<unknown>;
@@ -122,7 +136,7 @@ function runAsync(job: Job): void {
     p = Promise.reject(e);
   }
   p.catch(() => {}).finally(() => {
-    asyncRunning = false;
+    inFlight[lane]--;
     finish(job);
     schedule();
     notifyIfIdle();
@@ -186,7 +200,7 @@ function schedule(): void {
 }
 
 function hasWork(): boolean {
-  if (asyncRunning || tracked > 0) return true;
+  if (inFlight.diagram > 0 || inFlight.highlight > 0 || tracked > 0) return true;
   for (let i = head; i < queue.length; i++) if (!queue[i].done) return true;
   return false;
 }
@@ -210,12 +224,12 @@ function add(job: Job): WorkHandle {
 
 /** Queues stepped work for a block element; each next() of `work` must be short. */
 export function enqueueWork(element: Element | null, work: SyncWork): WorkHandle {
-  return add({ element, sync: work, run: null, near: false, done: false });
+  return add({ element, sync: work, run: null, lane: null, near: false, done: false });
 }
 
-/** Queues async work (diagram rendering); one such job runs at a time. */
-export function enqueueAsyncWork(element: Element | null, run: () => Promise<unknown>): WorkHandle {
-  return add({ element, sync: null, run, near: false, done: false });
+/** Queues async work in a lane (diagram rendering, highlighting off the page's thread). */
+export function enqueueAsyncWork(element: Element | null, run: () => Promise<unknown>, lane: Lane = "diagram"): WorkHandle {
+  return add({ element, sync: null, run, lane, near: false, done: false });
 }
 
 /**
@@ -299,7 +313,8 @@ export function resetWorkQueue(): void {
   observer?.disconnect();
   observer = null;
   nearElements = new WeakSet();
-  asyncRunning = false;
+  inFlight.diagram = 0;
+  inFlight.highlight = 0;
   tracked = 0;
   holdBackground = 0;
   longestSlice = 0;
