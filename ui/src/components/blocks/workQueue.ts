@@ -25,8 +25,14 @@ interface Job {
   sync: SyncWork | null;
   run: (() => Promise<unknown>) | null;
   lane: Lane | null;
+  /** Runs only near the viewport, or when everything is asked for (export). */
+  lazy: boolean;
   near: boolean;
   done: boolean;
+}
+
+export interface WorkOptions {
+  lazy?: boolean;
 }
 
 // Slice length: long enough to get through many small blocks, short enough to stay far below a
@@ -43,6 +49,7 @@ const inFlight: Record<Lane, number> = { diagram: 0, highlight: 0 };
 let scheduled = false;
 let tracked = 0;
 let holdBackground = 0;
+let forcing = 0;
 const idleListeners = new Set<() => void>();
 let observer: IntersectionObserver | null = null;
 let nearElements = new WeakSet<Element>();
@@ -84,7 +91,8 @@ function attach(job: Job): void {
     getObserver()?.observe(el);
   }
   jobs.add(job);
-  if (nearElements.has(el)) {
+  // Without visibility information every block counts as near: nothing waits for ever.
+  if (nearElements.has(el) || !getObserver()) {
     job.near = true;
     nearJobs.add(job);
   }
@@ -108,6 +116,7 @@ function finish(job: Job): void {
 
 function runnable(job: Job): boolean {
   if (job.done) return false;
+  if (job.lazy && !job.near && forcing === 0) return false;
   if (job.sync) return true;
   return job.run !== null && job.lane !== null && inFlight[job.lane] < LANE_LIMIT[job.lane];
 }
@@ -199,9 +208,13 @@ function schedule(): void {
   }
 }
 
+/** Work is left when a job is running, loading, or waiting while it could run. */
 function hasWork(): boolean {
   if (inFlight.diagram > 0 || inFlight.highlight > 0 || tracked > 0) return true;
-  for (let i = head; i < queue.length; i++) if (!queue[i].done) return true;
+  for (let i = head; i < queue.length; i++) {
+    const job = queue[i];
+    if (!job.done && (!job.lazy || job.near || forcing > 0)) return true;
+  }
   return false;
 }
 
@@ -223,13 +236,34 @@ function add(job: Job): WorkHandle {
 }
 
 /** Queues stepped work for a block element; each next() of `work` must be short. */
-export function enqueueWork(element: Element | null, work: SyncWork): WorkHandle {
-  return add({ element, sync: work, run: null, lane: null, near: false, done: false });
+export function enqueueWork(element: Element | null, work: SyncWork, options: WorkOptions = {}): WorkHandle {
+  return add({ element, sync: work, run: null, lane: null, lazy: !!options.lazy, near: false, done: false });
 }
 
 /** Queues async work in a lane (diagram rendering, highlighting off the page's thread). */
-export function enqueueAsyncWork(element: Element | null, run: () => Promise<unknown>, lane: Lane = "diagram"): WorkHandle {
-  return add({ element, sync: null, run, lane, near: false, done: false });
+export function enqueueAsyncWork(
+  element: Element | null,
+  run: () => Promise<unknown>,
+  lane: Lane = "diagram",
+  options: WorkOptions = {},
+): WorkHandle {
+  return add({ element, sync: null, run, lane, lazy: !!options.lazy, near: false, done: false });
+}
+
+/**
+ * Makes lazy work run wherever its block is, until the returned function is called (export and
+ * print need every block finished).
+ */
+export function forceAllWork(): () => void {
+  forcing++;
+  schedule();
+  let released = false;
+  return () => {
+    if (released) return;
+    released = true;
+    forcing--;
+    notifyIfIdle();
+  };
 }
 
 /**
@@ -317,6 +351,7 @@ export function resetWorkQueue(): void {
   inFlight.highlight = 0;
   tracked = 0;
   holdBackground = 0;
+  forcing = 0;
   longestSlice = 0;
   idleListeners.clear();
 }
