@@ -3,19 +3,12 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
-import { repoRoot, startApp, tempDir } from "./lib/harness.mjs";
-import { markdownFiles, waitForState } from "./page-lib.mjs";
+import { startApp, tempDir } from "./lib/harness.mjs";
+import { markdownFiles, screenshot, waitForState } from "./page-lib.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function artifact(name) {
-  const dir = join(process.env.VORN_BUILD || join(repoRoot, "build"), "e2e-artifacts");
-  mkdirSync(dir, { recursive: true });
-  return join(dir, name);
-}
 
 function buildDragSource() {
   const out = join(tempDir("vorn-drag-"), "dragsource");
@@ -54,8 +47,8 @@ test("dropping a.md, notes.txt and b.markdown opens a.md then b.markdown", async
       await sleep(80);
     }
     await sleep(300);
-    // WebDriver calls wait while a drag is in progress, so the picture comes from the X server.
-    execFileSync("import", ["-window", id, artifact("page-drop-overlay.png")], { env: { ...process.env, DISPLAY: app.display } });
+    // WebDriver calls wait while a drag is in progress; the picture comes from the X server.
+    screenshot(app, "page-drop-overlay");
     app.xdotool("mouseup", "1");
 
     const s = await waitForState(app, (s) => s.tabs.length === 2 && s.heading === "Dropped B");
