@@ -85,9 +85,6 @@ target_sources(vorn_lib PRIVATE
 target_link_libraries(vorn_lib PUBLIC
   PkgConfig::WEBKIT PkgConfig::GTK3 PkgConfig::SOUP PkgConfig::GIO_UNIX PkgConfig::BROTLI_DEC
   nlohmann_json::nlohmann_json)
-if(EXISTS ${CMAKE_SOURCE_DIR}/src/markdown/parser.h)
-  target_compile_definitions(vorn_lib PRIVATE VORN_HAVE_PARSER=1)
-endif()
 
 add_executable(vorn src/main.cpp)
 target_link_libraries(vorn PRIVATE vorn_lib)
@@ -97,4 +94,9 @@ target_compile_options(vorn PRIVATE -Wall -Wextra -Wpedantic)
 file(GLOB VORN_SHELL_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/shell/*_test.cpp)
 if(VORN_SHELL_TESTS)
   vorn_add_test(shell_test ${VORN_SHELL_TESTS})
+  target_link_libraries(shell_test PRIVATE PkgConfig::BROTLI_ENC)
 endif()
+
+# ---- Benchmarks ------------------------------------------------------------------------------
+add_executable(vorn-bare-window bench/startup/bare_window.cpp)
+target_link_libraries(vorn-bare-window PRIVATE PkgConfig::WEBKIT PkgConfig::GTK3)

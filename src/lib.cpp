@@ -92,6 +92,48 @@ const std::vector<std::string_view>& command_names() {
   return names;
 }
 
+std::string camel_case(std::string_view snake) {
+  std::string out;
+  bool upper = false;
+  for (char c : snake) {
+    if (c == '_') {
+      upper = !out.empty();
+      continue;
+    }
+    out.push_back(upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    upper = false;
+  }
+  return out;
+}
+
+CommandRegistry collect_commands() {
+  using K = CommandType::Kind;
+  CommandRegistry registry;
+  const CommandType string{K::String, ""};
+  const CommandType nullable_string{K::NullableString, ""};
+  const CommandType string_list{K::StringList, ""};
+  const CommandType unit{K::Unit, ""};
+  const CommandType document{K::Reference,
+                             markdown::ast::type_reference<markdown::ast::MarkdownDocument>(registry.types).reference};
+  auto add = [&](std::string name, bool async, std::vector<CommandArgument> args, CommandType result,
+                 std::optional<CommandType> error, std::string doc = "") {
+    registry.commands.push_back({std::move(name), async, std::move(args), result, error, std::move(doc), std::nullopt});
+  };
+  add("open_file", true, {}, nullable_string, string);
+  add("read_file_content", true, {{"path", string}}, string, string);
+  add("reveal_file", true, {{"path", string}}, unit, string);
+  add("open_url", true, {{"url", string}}, unit, string);
+  add("export_html", true, {{"content", string}, {"default_name", string}}, nullable_string, string);
+  add("get_pending_files", false, {}, string_list, std::nullopt,
+      " Returns and clears any files that were queued before the frontend was ready.\n"
+      " The frontend calls this on mount to catch files from \"Open With\" and command-line launches.");
+  add("parse_markdown", true, {{"path", string}}, document, string);
+  add("parse_markdown_content", true, {{"content", string}}, document, string);
+  add("start_watching", true, {{"path", string}}, unit, string);
+  add("stop_watching", true, {{"path", string}}, unit, string);
+  return registry;
+}
+
 bool dispatch_command(shell::Invoke& invoke) {
   namespace file = commands::file;
   namespace markdown = commands::markdown;
@@ -118,13 +160,11 @@ bool dispatch_command(shell::Invoke& invoke) {
   } else if (name == "get_pending_files") {
     auto& state = invoke.app.state<state::AppState>();
     invoke.responder.resolve(file::get_pending_files(*state.pending_files));
-#ifdef VORN_HAVE_PARSER
   } else if (name == "parse_markdown") {
     spawn_one(invoke, "path", [](const shell::AppHandle&, const std::string& path) { return markdown::parse_markdown(path); });
   } else if (name == "parse_markdown_content") {
     spawn_one(invoke, "content",
               [](const shell::AppHandle&, const std::string& content) { return markdown::parse_markdown_content(content); });
-#endif
   } else if (name == "start_watching") {
     spawn_one(invoke, "path", [](const shell::AppHandle& app, const std::string& path) {
       return watcher::start_watching(app, app.state<state::AppState>(), path);
@@ -255,7 +295,13 @@ void run() {
       .plugin(shell::Service::Process);
   builder.manage(std::make_shared<state::AppState>());
   builder.invoke_handler(dispatch_command);
-  builder.setup(setup_app);
+  // The descriptions are kept until the setup step has run, then released with it.
+  auto registry = std::make_shared<CommandRegistry>(collect_commands());
+  builder.setup([registry](shell::App& app) mutable {
+    auto done = setup_app(app);
+    registry.reset();
+    return done;
+  });
   shell::Context context = inner();
   auto app = builder.build(std::move(context), process_args());
   if (!app) {

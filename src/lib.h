@@ -2,6 +2,7 @@
 // The application's spine: run, the command list and its dispatcher, the setup step and the
 // run-event handler.
 #include <atomic>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "shell/app.h"
 #include "shell/app_handle.h"
 #include "shell/invoke.h"
+#include "markdown/types.h"
 
 namespace vorn_lib {
 
@@ -26,6 +28,40 @@ bool dispatch_command(shell::Invoke& invoke);
 
 // The names of the commands, in the order of the command list.
 const std::vector<std::string_view>& command_names();
+
+// ---- The typed command registry: what each command takes and answers ----
+
+struct CommandType {
+  enum class Kind { String, NullableString, StringList, Unit, Reference };
+  Kind kind = Kind::Unit;
+  std::string reference;  // Reference: the record's name in the registry's type collection
+};
+
+struct CommandArgument {
+  std::string name;  // as in the signature (snake case); the page's key is its camelCase form
+  CommandType type;
+};
+
+struct CommandDescription {
+  std::string name;
+  bool asynchronous = true;
+  std::vector<CommandArgument> arguments;  // the application handle is left out
+  CommandType result;
+  std::optional<CommandType> error;  // set for commands that can fail: the error string
+  std::string doc;
+  std::optional<std::string> deprecation;
+};
+
+struct CommandRegistry {
+  markdown::ast::TypeCollection types;
+  std::vector<CommandDescription> commands;
+};
+
+// Registers the ten commands; describing them registers the records they answer.
+CommandRegistry collect_commands();
+
+// The page's key of an argument: snake_case to camelCase ("default_name" -> "defaultName").
+std::string camel_case(std::string_view snake);
 
 // Menu, then the main window.
 Result<shell::Unit, std::string> setup_app(shell::App& app);

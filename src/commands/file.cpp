@@ -125,6 +125,14 @@ vorn_lib::Result<shell::Unit, std::string> write_file_atomically(const std::stri
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   // A folder cannot be written as a file; say so before leaving a temporary file behind.
   if ((exists && S_ISDIR(existing.st_mode)) || base.empty()) return Err(os_error_text(EISDIR));
+  // A device or pipe is written to, never replaced by a regular file.
+  if (exists && !S_ISREG(existing.st_mode)) {
+    Fd fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (fd.get() < 0) return Err(os_error_text(errno));
+    if (int e = write_all(fd.get(), bytes.data(), bytes.size())) return Err(os_error_text(e));
+    if (int e = fd.close_checked()) return Err(os_error_text(e));
+    return shell::Unit{};
+  }
 
   std::string temporary;
   int fd_number = -1;
@@ -142,8 +150,11 @@ vorn_lib::Result<shell::Unit, std::string> write_file_atomically(const std::stri
     return Err(os_error_text(error_number));
   };
 
-  // A replaced file keeps its permissions.
-  if (exists && S_ISREG(existing.st_mode)) ::fchmod(fd.get(), existing.st_mode & 07777);
+  // A replaced file keeps its owner and permissions where the system lets us.
+  if (exists && S_ISREG(existing.st_mode)) {
+    [[maybe_unused]] int ignored = ::fchown(fd.get(), existing.st_uid, existing.st_gid);
+    ::fchmod(fd.get(), existing.st_mode & 07777);
+  }
   if (int e = write_all(fd.get(), bytes.data(), bytes.size())) return fail(e);
   if (::fsync(fd.get()) != 0) return fail(errno);
   if (int e = fd.close_checked()) return fail(e);

@@ -378,6 +378,16 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), inner);
 }
 
+// True when a GPU render node exists (/dev/dri/renderD*).
+bool has_gpu_render_node() {
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (!dir) return false;
+  bool found = false;
+  while (const char* name = g_dir_read_name(dir)) found = found || g_str_has_prefix(name, "renderD");
+  g_dir_close(dir);
+  return found;
+}
+
 std::string data_dir_for(const std::string& identifier) {
   return std::string(g_get_user_data_dir()) + "/" + identifier;
 }
@@ -454,6 +464,12 @@ Result<Unit, std::string> App::create_window(const WindowConfig& config) {
                                             "is-controlled-by-automation", inner->automation ? TRUE : FALSE,
                                             nullptr));
   g_object_unref(inner->content_manager);  // the view keeps it
+  if (!has_gpu_render_node()) {
+    // Without a GPU, accelerated compositing runs on a software renderer: it draws the same
+    // pages, but starts slower and takes more memory than WebKit's non-accelerated path.
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   inner->view = WEBKIT_WEB_VIEW(view);
   inner->window = window;
   inner->window_label = config.label;

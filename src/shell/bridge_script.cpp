@@ -45,11 +45,11 @@ std::string_view bridge_script() {
       const fail = (e) => reject(e instanceof Error ? e : new Error(String(e)));
       let message;
       try {
-        if (args !== undefined && (args === null || typeof args !== "object" || Array.isArray(args)))
-          throw new TypeError("arguments must be an object");
-        const problem = unsendable(args === undefined ? {} : args);
+        if (args === undefined || args === null) args = {};
+        if (typeof args !== "object" || Array.isArray(args)) throw new TypeError("arguments must be an object");
+        const problem = unsendable(args);
         if (problem) throw new TypeError(problem);
-        message = JSON.stringify({ kind, name, args: args === undefined ? {} : args });
+        message = JSON.stringify({ kind, name, args });
       } catch (e) {
         fail(e);
         return;

@@ -30,18 +30,22 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// What one inotify watch (a folder) stands for. A watched file is seen through its folder,
-// filtered to its name; a watched folder stands for itself and all its direct entries.
+// What one inotify watch stands for. A watched file is seen through its folder, filtered to
+// its name; a watched folder stands for itself and all its direct entries. A file in a folder
+// that may not be listed is watched itself, which cannot follow replacements.
+enum class WatchMode { FileInFolder, Folder, FileItself };
+
 struct WatchTarget {
-  std::string folder;          // the path given to inotify
-  bool whole_folder = false;   // a watched folder rather than a file in it
-  std::set<std::string> names; // for a watched file: the names that stand for it
+  std::string watched;         // the path given to inotify
+  WatchMode mode = WatchMode::FileInFolder;
+  std::set<std::string> names; // FileInFolder: the names that stand for the file
   std::string reported_path;   // the path events carry (the watched path as given)
 };
 
-constexpr uint32_t kMask = IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
-                           IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
-                           IN_MASK_ADD;
+constexpr uint32_t kFolderMask = IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                                 IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
+                                 IN_MASK_ADD;
+constexpr uint32_t kFileMask = IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_MASK_ADD;
 
 struct Pending {
   Event event;
@@ -68,7 +72,14 @@ Event make(EventKind kind, ModifyKind modify, std::string path) {
 
 // Turns one inotify record into what it means for the target, if anything.
 std::optional<Event> translate(const WatchTarget& target, uint32_t mask, std::string_view name) {
-  if (target.whole_folder) {
+  if (target.mode == WatchMode::FileItself) {
+    if (mask & IN_MODIFY) return make(EventKind::Modify, ModifyKind::Data, target.reported_path);
+    if (mask & IN_ATTRIB) return make(EventKind::Modify, ModifyKind::Metadata, target.reported_path);
+    if (mask & IN_MOVE_SELF) return make(EventKind::Modify, ModifyKind::Name, target.reported_path);
+    if (mask & IN_DELETE_SELF) return make(EventKind::Remove, ModifyKind::Any, target.reported_path);
+    return std::nullopt;
+  }
+  if (target.mode == WatchMode::Folder) {
     if (name.empty()) {  // the folder itself
       if (mask & IN_ATTRIB) return make(EventKind::Modify, ModifyKind::Metadata, target.reported_path);
       if (mask & IN_DELETE_SELF) return make(EventKind::Remove, ModifyKind::Any, target.reported_path);
@@ -272,28 +283,38 @@ vorn_lib::Result<shell::Unit, std::string> Debouncer::watch(const std::string& p
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return Err(os_error_text(errno));
 
-  std::vector<WatchTarget> targets;
-  if (S_ISDIR(st.st_mode)) {
-    targets.push_back(WatchTarget{path, true, {}, path});
-  } else {
-    auto [folder, name] = split_path(path);
-    targets.push_back(WatchTarget{folder, false, {name}, path});
+  // The files whose changes are the path's; a folder is watched as it is.
+  std::vector<std::string> files;
+  if (!S_ISDIR(st.st_mode)) {
+    files.push_back(path);
     // Through a symbolic link, the file that changes is the link's target.
     struct stat link {};
     if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
       if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-        auto [real_folder, real_name] = split_path(resolved);
+        files.emplace_back(resolved);
         std::free(resolved);
-        targets.push_back(WatchTarget{real_folder, false, {real_name}, path});
       }
     }
   }
 
   std::lock_guard lock(core_->mutex);
-  for (auto& target : targets) {
-    const int wd = ::inotify_add_watch(core_->inotify_fd, target.folder.c_str(), kMask);
-    if (wd < 0) return Err(os_error_text(errno));
-    core_->watches[wd].push_back(std::move(target));
+  auto add = [&](WatchTarget target, uint32_t mask) -> int {
+    const int wd = ::inotify_add_watch(core_->inotify_fd, target.watched.c_str(), mask);
+    if (wd >= 0) core_->watches[wd].push_back(std::move(target));
+    return wd;
+  };
+  if (files.empty()) {
+    if (add(WatchTarget{path, WatchMode::Folder, {}, path}, kFolderMask) < 0)
+      return Err(os_error_text(errno));
+    return shell::Unit{};
+  }
+  for (const auto& file : files) {
+    auto [folder, name] = split_path(file);
+    if (add(WatchTarget{folder, WatchMode::FileInFolder, {name}, path}, kFolderMask) >= 0) continue;
+    // A folder we may pass through but not read: watch the file itself.
+    if (errno != EACCES ||
+        add(WatchTarget{file, WatchMode::FileItself, {}, path}, kFileMask) < 0)
+      return Err(os_error_text(errno));
   }
   return shell::Unit{};
 }

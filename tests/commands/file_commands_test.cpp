@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -101,13 +102,16 @@ TEST(ReadFileContent, EmptyPathIsMissing) {
 }
 
 TEST(ReadFileContent, UnreadableFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   TempDir dir;
+  vorn_test::open_up(dir.path());
   vorn_test::write_bytes(dir / "secret.md", "x");
   ::chmod((dir / "secret.md").c_str(), 0);
-  auto answer = file::read_file_content(dir / "secret.md");
-  ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error(), "Failed to read file: Permission denied (os error 13)");
+  EXPECT_EQ(vorn_test::as_unprivileged([&] {
+              auto answer = file::read_file_content(dir / "secret.md");
+              return vorn_test::expect_text(answer.ok() ? "(read)" : answer.error(),
+                                            "Failed to read file: Permission denied (os error 13)");
+            }),
+            0);
 }
 
 TEST(ReadFileContent, PathWithNulIsRefusedNotTruncated) {
@@ -215,6 +219,18 @@ TEST_F(ExportHtml, WritesThroughASymbolicLink) {
   EXPECT_EQ(vorn_test::entries(dir / "real"), (std::vector<std::string>{"target.html"}));
 }
 
+TEST_F(ExportHtml, DeviceIsWrittenToNotReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+  const std::string path = dir / "null";
+  ASSERT_EQ(::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  app.dialogs->answer = path;
+  EXPECT_EQ(answer_text(file::export_html(app.handle, "<p>gone</p>", "null")), path);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(vorn_test::entries(dir.path()), (std::vector<std::string>{"null"}));
+}
+
 TEST_F(ExportHtml, MissingFolderFails) {
   app.dialogs->answer = dir / "gone/out.html";
   auto answer = file::export_html(app.handle, "x", "out.html");
@@ -233,14 +249,17 @@ TEST_F(ExportHtml, DirectoryTargetFailsAndLeavesNothing) {
 }
 
 TEST_F(ExportHtml, UnwritableFolderFailsAndKeepsTheOldFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into every folder";
   vorn_test::write_bytes(dir / "out.html", "old");
-  ::chmod(dir.path().c_str(), 0555);
+  ::chmod((dir / "out.html").c_str(), 0666);
+  vorn_test::open_up(dir.path(), 0555);
   app.dialogs->answer = dir / "out.html";
-  auto answer = file::export_html(app.handle, "new", "out.html");
-  ::chmod(dir.path().c_str(), 0755);
-  ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error(), "Failed to write file: Permission denied (os error 13)");
+  EXPECT_EQ(vorn_test::as_unprivileged([&] {
+              auto answer = file::export_html(app.handle, "new", "out.html");
+              return vorn_test::expect_text(answer.ok() ? "(written)" : answer.error(),
+                                            "Failed to write file: Permission denied (os error 13)");
+            }),
+            0);
+  vorn_test::open_up(dir.path(), 0755);
   EXPECT_EQ(vorn_test::read_bytes(dir / "out.html"), "old");
 }
 

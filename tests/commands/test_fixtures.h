@@ -3,9 +3,11 @@
 // application handle whose dialogs, opener and events are doubles.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
@@ -66,6 +68,31 @@ inline std::vector<std::string> entries(const std::string& folder) {
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Runs body with the rights of an unprivileged user, in a child process when we are root (whose
+// rights hide permission errors). Answers the body's result; the body reports mismatches on
+// standard error and answers non-zero.
+inline int as_unprivileged(const std::function<int()>& body) {
+  if (::geteuid() != 0) return body();
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(120);
+    ::_exit(body());
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A folder an unprivileged user may enter and write into.
+inline void open_up(const std::string& path, mode_t mode = 0777) { ::chmod(path.c_str(), mode); }
+
+inline int expect_text(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return 0;
+  std::fprintf(stderr, "expected \"%s\"\n  actual \"%s\"\n", expected.c_str(), actual.c_str());
+  return 1;
 }
 
 // Dialogs that answer what the test scripted and remember how they were asked.

@@ -6,7 +6,7 @@ import { execFileSync, spawn } from "node:child_process";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { startApp, tempDir } from "./lib/harness.mjs";
-import { markdownFiles, waitForState } from "./page-lib.mjs";
+import { markdownFiles, screenshot, waitForState } from "./page-lib.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -33,7 +33,7 @@ test("dropping a.md, notes.txt and b.markdown opens a.md then b.markdown", async
     const sx = x + w + 40;
     const sy = y + 40;
     const uris = ["a.md", "notes.txt", "b.markdown"].map((n) => pathToFileURL(files.path(n)).href);
-    drag = spawn(source, [String(sx), String(sy), ...uris], { env: { ...process.env, DISPLAY: app.display }, stdio: "ignore" });
+    drag = spawn(source, [String(sx), String(sy), ...uris], { env: { ...process.env, DISPLAY: app.display, NO_AT_BRIDGE: "1" }, stdio: "ignore" });
     app.xdotool("search", "--sync", "--onlyvisible", "--name", "^vorn-drag-source$");
     await sleep(300);
 
@@ -47,14 +47,15 @@ test("dropping a.md, notes.txt and b.markdown opens a.md then b.markdown", async
       await sleep(80);
     }
     await sleep(300);
-    assert.equal(await app.execute("return window.__overlaySeen;"), true);
-    await app.screenshot("page-drop-overlay");
+    // WebDriver calls wait while a drag is in progress; the picture comes from the X server.
+    screenshot(app, "page-drop-overlay");
     app.xdotool("mouseup", "1");
 
     const s = await waitForState(app, (s) => s.tabs.length === 2 && s.heading === "Dropped B");
     assert.deepEqual(s.tabs, [files.path("a.md"), files.path("b.markdown")]);
     assert.equal(s.active, files.path("b.markdown"));
     assert.doesNotMatch(s.main, /Drop markdown file to open/);
+    assert.equal(await app.execute("return window.__overlaySeen;"), true);
   } finally {
     drag?.kill();
     await app.stop();

@@ -1,5 +1,6 @@
 // Page-side helpers shared by the page*.test.mjs end-to-end tests.
-import { copyFileSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { copyFileSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { repoRoot, tempDir } from "./lib/harness.mjs";
 
@@ -59,4 +60,27 @@ export async function waitForState(app, check, { timeout = 10000 } = {}) {
     if (Date.now() > end) throw new Error("page never reached the state; last: " + JSON.stringify(last, null, 1));
     await new Promise((r) => setTimeout(r, 100));
   }
+}
+
+/**
+ * Types xdotool key names into the main window. Focus is enough: under a bare Xvfb there is no
+ * window manager to activate windows.
+ */
+export async function pressKeys(app, ...keys) {
+  const id = app.windowId();
+  app.xdotool("windowfocus", "--sync", id);
+  for (const k of keys) app.xdotool("key", "--clearmodifiers", k);
+}
+
+/**
+ * Saves a PNG of the main window under <build>/e2e-artifacts/, taken from the X server: it
+ * works while a drag is in progress and whatever the web view's compositing mode, where a
+ * WebDriver screenshot can wait forever.
+ */
+export function screenshot(app, name) {
+  const dir = join(process.env.VORN_BUILD || join(repoRoot, "build"), "e2e-artifacts");
+  mkdirSync(dir, { recursive: true });
+  const file = join(dir, `${name}.png`);
+  execFileSync("import", ["-window", app.windowId(), file], { env: { ...process.env, DISPLAY: app.display } });
+  return file;
 }

@@ -4,15 +4,15 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { unlinkSync } from "node:fs";
 import { startApp } from "./lib/harness.mjs";
-import { copySample, markdownFiles, waitForState } from "./page-lib.mjs";
+import { copySample, markdownFiles, pressKeys, screenshot, waitForState } from "./page-lib.mjs";
 
 test("welcome screen with no files; the splash is marked once; right-click shows no menu", async () => {
   const app = await startApp();
   try {
-    const s = await waitForState(app, (s) => s.main.includes("Welcome to Vorn"));
+    const s = await waitForState(app, (s) => s.main.includes("Welcome to Vorn") && s.storage.splash !== null);
     assert.match(s.strip, /No files open/);
     assert.equal(s.storage.splash, "true");
-    await app.screenshot("page-welcome");
+    screenshot(app, "page-welcome");
 
     await app.execute(`
       window.__menuPrevented = null;
@@ -23,7 +23,7 @@ test("welcome screen with no files; the splash is marked once; right-click shows
     app.xdotool("click", "3");
     await app.waitFor("return window.__menuPrevented !== null;");
     assert.equal(await app.execute("return window.__menuPrevented;"), true);
-    await app.screenshot("page-right-click");
+    screenshot(app, "page-right-click");
     app.xdotool("key", "Escape");
   } finally {
     await app.stop();
@@ -47,7 +47,7 @@ test("tabs, keys, theme, zoom and sidebar; the session comes back after a restar
     assert.equal(s.active, d);
 
     const activeAfter = async (keys, path) => {
-      await app.key(...keys);
+      await pressKeys(app, ...keys);
       return waitForState(app, (s) => s.active === path, { timeout: 5000 });
     };
     await activeAfter(["ctrl+1"], a);
@@ -56,32 +56,32 @@ test("tabs, keys, theme, zoom and sidebar; the session comes back after a restar
     await activeAfter(["ctrl+shift+bracketright"], a); // wraps to the first
     await activeAfter(["ctrl+shift+bracketleft"], d); // and back to the last
     await activeAfter(["ctrl+9"], d); // no ninth tab: nothing happens
-    await app.screenshot("page-tabs");
+    screenshot(app, "page-tabs");
 
     // mod+W closes the active tab; the last remaining tab becomes active.
-    await app.key("ctrl+w");
+    await pressKeys(app, "ctrl+w");
     s = await waitForState(app, (s) => s.tabs.length === 3);
     assert.equal(s.active, c);
     await activeAfter(["ctrl+2"], b);
 
     // mod+T cycles the theme, once per press.
-    await app.key("ctrl+t");
+    await pressKeys(app, "ctrl+t");
     s = await waitForState(app, (s) => s.storage.theme === "atom-one-light");
     assert.match(s.html, /\btheme-atom-one-light\b/);
     assert.match(s.body, /\btheme-atom-one-light\b/);
-    await app.key("ctrl+t");
+    await pressKeys(app, "ctrl+t");
     await waitForState(app, (s) => s.storage.theme === "github-light");
 
     // The zoom menu items change the content's font size.
-    await app.key("ctrl+plus");
-    await app.key("ctrl+plus");
+    await pressKeys(app, "ctrl+equal");
+    await pressKeys(app, "ctrl+equal");
     s = await waitForState(app, (s) => s.fontSize === "1.2000000000000002rem" || s.fontSize === "1.2rem");
-    await app.key("ctrl+minus");
+    await pressKeys(app, "ctrl+minus");
     s = await waitForState(app, (s) => /^1\.1\d*rem$/.test(s.fontSize));
     const px = await app.execute("return getComputedStyle(document.querySelector('article').parentElement).fontSize;");
     assert.equal(Math.round(parseFloat(px) * 10) / 10, 17.6);
 
-    await app.key("ctrl+b");
+    await pressKeys(app, "ctrl+b");
     s = await waitForState(app, (s) => JSON.parse(s.storage.settings).state.sidebarOpen === false);
     dirs = app.dirs;
   } finally {
@@ -127,18 +127,18 @@ test("a stored tab whose file has gone shows its error text; a rich document in 
     // Give highlighting, math and the diagram a moment before the pictures.
     await app.waitFor("return !!document.querySelector('article svg') && !!document.querySelector('.katex');", { timeout: 15000 });
     await new Promise((r) => setTimeout(r, 1000));
-    await app.screenshot("page-rich-light");
+    screenshot(app, "page-rich-light");
     await app.execute("document.querySelectorAll('[role=\"tab\"]')[0].click(); return true;");
     const s = await waitForState(app, (s) => s.active === files.path("gone.md"));
     assert.match(s.main, /^Error: Failed to read file: /);
-    await app.screenshot("page-missing-file");
+    screenshot(app, "page-missing-file");
 
     // Dark: Tokyo Night is eleven steps on from the stored Light.
     await app.execute("document.querySelectorAll('[role=\"tab\"]')[1].click(); return true;");
-    for (let i = 0; i < 11; i++) await app.key("ctrl+t");
+    for (let i = 0; i < 11; i++) await pressKeys(app, "ctrl+t");
     await waitForState(app, (s) => s.storage.theme === "tokyo-night" && /\bdark\b/.test(s.body));
     await new Promise((r) => setTimeout(r, 1500));
-    await app.screenshot("page-rich-dark");
+    screenshot(app, "page-rich-dark");
   } finally {
     await app.stop();
   }

@@ -1,6 +1,8 @@
 #include "watcher/file_watcher.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -63,7 +65,10 @@ class Watching : public ::testing::Test {
   void SetUp() override {
     // Runtimes that start helper threads with the first thread (sanitizers) do it now, not
     // in the middle of a count.
+    // A joined thread may still be listed for a moment; on its own, a test process has only
+    // its main thread.
     std::thread([] {}).join();
+    eventually([] { return count_threads() == 1; }, 2s);
     threads_before_ = count_threads();
     inotify_before_ = count_fds("inotify");
   }
@@ -116,6 +121,33 @@ TEST_F(Watching, FailedRestartKeepsTheOlderWatcher) {
   EXPECT_EQ(state.watchers->map.size(), 1u);
   vorn_test::write_bytes(path, "2");
   EXPECT_GE(changes(path), 1u);
+}
+
+TEST_F(Watching, ServiceFailureIsReportedAndKeepsTheOlderWatcher) {
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizers' own checks need descriptors and misreport when none are left.
+  GTEST_SKIP() << "needs every descriptor used up";
+#endif
+  const std::string path = dir / "a.md";
+  vorn_test::write_bytes(path, "1");
+  start(path);
+  // Use up every descriptor the process may open, so the watcher service cannot start.
+  rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit limited = saved;
+  limited.rlim_cur = 256;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limited), 0);
+  std::vector<int> fillers;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+  auto answer = watcher::start_watching(app.handle, state, path);
+  for (int fd : fillers) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "Failed to create file watcher: Too many open files (os error 24)");
+  EXPECT_EQ(state.watchers->map.size(), 1u);
+  vorn_test::append_bytes(path, "2");
+  EXPECT_EQ(changes(path), 1u);
 }
 
 TEST_F(Watching, InPlaceWriteGivesOneEventWithTheGivenPath) {
@@ -237,6 +269,27 @@ TEST_F(Watching, FollowsTheTargetOfASymbolicLink) {
   start(path);
   vorn_test::append_bytes(dir / "real/doc.md", "y");
   EXPECT_EQ(changes(path), 1u);
+}
+
+// A folder that may be entered but not listed cannot be watched; the file itself still can,
+// though then a replacement ends what is seen.
+TEST_F(Watching, FileInAnUnlistableFolderIsWatchedItself) {
+  vorn_test::open_up(dir.path());
+  std::filesystem::create_directory(dir / "locked");
+  const std::string path = dir / "locked/doc.md";
+  vorn_test::write_bytes(path, "x");
+  ::chmod(path.c_str(), 0666);
+  vorn_test::open_up(dir / "locked", 0711);
+  EXPECT_EQ(vorn_test::as_unprivileged([&] {
+              FakeApp child_app;
+              vorn_lib::state::AppState child_state;
+              auto answer = watcher::start_watching(child_app.handle, child_state, path);
+              if (!answer.ok()) return vorn_test::expect_text(answer.error(), "null");
+              vorn_test::append_bytes(path, "y");
+              eventually([&] { return child_app.log->count(payload(path)) == 1; });
+              return vorn_test::expect_text(std::to_string(child_app.log->count(payload(path))), "1");
+            }),
+            0);
 }
 
 TEST_F(Watching, DirectoryReportsModifiedEntriesWithItsOwnString) {

@@ -6,7 +6,8 @@
 //       a free port and, through a WebDriver session, the app with `args`. Every start gets its
 //       own temporary HOME and XDG data/cache/config dirs unless `dirs` (from an earlier
 //       app.dirs) is given to reuse them, e.g. to restart with the same local storage.
-//       `build` defaults to $VORN_BUILD or <repo>/build.
+//       `build` defaults to $VORN_BUILD or <repo>/build; `binary` (default <build>/vorn) starts
+//       another WebKitGTK program that supports WebDriver the same way (benchmarks).
 //   app.execute(body, ...args)      runs `body` (a function body string; `arguments` holds args)
 //                                   in the page and answers its return value (awaits promises).
 //   app.invoke(command, args)       calls a command through window.__VORN__.invoke; answers
@@ -15,17 +16,24 @@
 //   app.waitFor(body, { timeout })  polls execute(body) until it answers a truthy value.
 //   app.listen(event)               starts recording an event in the page; app.events(event)
 //                                   answers the payloads recorded so far.
-//   app.screenshot(name)            saves a PNG of the page under <build>/e2e-artifacts/.
+//   app.screenshot(name)            saves a PNG of the page under <build>/e2e-artifacts/. It does not
+//                                   answer while a modal GTK dialog is open: close dialogs first.
 //   app.windowId()                  the X window id of the main window (xdotool).
+//   app.otherWindows()              ids of other visible windows (dialogs the page opened).
+//   app.dismissDialogs()            presses Escape in each of those windows.
 //   app.key(...keys)                focuses the window and types xdotool key names ("ctrl+o").
 //   app.geometry()                  { width, height } of the main window from xdotool.
 //   app.xdotool(...args)            runs xdotool on the app's display; answers its stdout.
+//   app.tryXdotool(...args)         the same, answering "" when xdotool fails.
+//   The driver's and the app's output: <build>/e2e-artifacts/app-<pid>-<port>.log.
 //   app.stop()                      ends the session, the app and the driver.
 //   app.dirs, app.display           the temporary dirs and the DISPLAY value.
+//   app.driverPid                   the driver's pid; the app and its web processes descend from it.
+//   newDirs()                       fresh HOME/XDG dirs, to prepare before startApp({ dirs }).
 //   tempDir(prefix)                 a fresh temporary folder (removed when the process exits).
 //   stopDisplay()                   stops Xvfb (also done at process exit).
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { closeSync, mkdtempSync, mkdirSync, openSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve, dirname } from "node:path";
@@ -66,7 +74,12 @@ async function startDisplay() {
     let text = "";
     xvfb.stdout.on("data", (chunk) => {
       text += chunk;
-      if (text.includes("\n")) resolveDisplay(":" + text.trim());
+      if (text.includes("\n")) {
+        // Xvfb must not keep the test process alive; it is killed when the process exits.
+        xvfb.stdout.destroy();
+        xvfb.unref();
+        resolveDisplay(":" + text.trim());
+      }
     });
     xvfb.on("exit", (code) => reject(new Error("Xvfb exited with " + code)));
   });
@@ -105,19 +118,23 @@ async function wd(base, method, path, body) {
   return json.value;
 }
 
-export async function startApp({ args = [], env = {}, dirs = null, build = buildDir() } = {}) {
+// Fresh HOME and XDG dirs for one app (or several starts of it).
+export function newDirs() {
+  const home = tempDir("vorn-home-");
+  const dirs = {
+    home,
+    data: join(home, "data"),
+    cache: join(home, "cache"),
+    config: join(home, "config"),
+    runtime: join(home, "runtime"),
+  };
+  for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true, mode: 0o700 });
+  return dirs;
+}
+
+export async function startApp({ args = [], env = {}, dirs = null, build = buildDir(), binary = null } = {}) {
   const disp = await startDisplay();
-  if (!dirs) {
-    const home = tempDir("vorn-home-");
-    dirs = {
-      home,
-      data: join(home, "data"),
-      cache: join(home, "cache"),
-      config: join(home, "config"),
-      runtime: join(home, "runtime"),
-    };
-    for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true, mode: 0o700 });
-  }
+  if (!dirs) dirs = newDirs();
   const port = await freePort();
   const driverEnv = {
     ...process.env,
@@ -130,7 +147,13 @@ export async function startApp({ args = [], env = {}, dirs = null, build = build
     VORN_AUTOMATION: "1",
     ...env,
   };
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env: driverEnv, stdio: "ignore" });
+  // The driver's and the app's output go to a log beside the screenshots.
+  const artifacts = join(build, "e2e-artifacts");
+  mkdirSync(artifacts, { recursive: true });
+  const log = openSync(join(artifacts, `app-${process.pid}-${port}.log`), "w");
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env: driverEnv, stdio: ["ignore", log, log] });
+  closeSync(log);
+  driver.unref();
   const killDriver = () => driver.exitCode === null && driver.kill();
   cleanups.push(killDriver);
   const base = `http://127.0.0.1:${port}`;
@@ -146,17 +169,17 @@ export async function startApp({ args = [], env = {}, dirs = null, build = build
   const session = await wd(base, "POST", "/session", {
     capabilities: {
       alwaysMatch: {
-        "webkitgtk:browserOptions": { binary: join(build, "vorn"), args },
+        "webkitgtk:browserOptions": { binary: binary || join(build, "vorn"), args },
       },
     },
   });
   const sid = session.sessionId;
-  const artifacts = join(build, "e2e-artifacts");
   const recorded = new Set();
 
   const app = {
     dirs,
     display: disp,
+    driverPid: driver.pid,
     env: driverEnv,
     async execute(body, ...scriptArgs) {
       return wd(base, "POST", `/session/${sid}/execute/sync`, { script: body, args: scriptArgs });
@@ -167,7 +190,7 @@ export async function startApp({ args = [], env = {}, dirs = null, build = build
            (value) => ({ ok: true, value }),
            (error) => ({ ok: false, error: typeof error === "string" ? error : "Error: " + (error && error.message) }));`,
         command,
-        commandArgs === undefined ? null : commandArgs,
+        commandArgs === undefined ? {} : commandArgs,
       ).then((r) => r);
     },
     async waitFor(body, { timeout = 10000, interval = 100 } = {}) {
@@ -193,7 +216,20 @@ export async function startApp({ args = [], env = {}, dirs = null, build = build
       return app.execute(`return (window.__e2eEvents && window.__e2eEvents[arguments[0]]) || [];`, event);
     },
     async screenshot(name) {
-      const png = await wd(base, "GET", `/session/${sid}/screenshot`);
+      // Without accelerated compositing WebKit takes the picture at the next repaint, which a
+      // still page never makes: nudge one with an invisible change until the picture arrives.
+      let done = false;
+      const shot = wd(base, "GET", `/session/${sid}/screenshot`).finally(() => (done = true));
+      for (let i = 0; i < 50 && !done; i++) {
+        await Promise.race([shot.catch(() => {}), sleep(200)]);
+        if (done) break;
+        await app.execute(`const d = document.createElement("div");
+          d.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;opacity:0.01;pointer-events:none";
+          document.documentElement.appendChild(d);
+          requestAnimationFrame(() => requestAnimationFrame(() => d.remove()));
+          return true;`).catch(() => {});
+      }
+      const png = await shot;
       mkdirSync(artifacts, { recursive: true });
       const file = join(artifacts, `${name}.png`);
       writeFileSync(file, Buffer.from(png, "base64"));
@@ -204,13 +240,47 @@ export async function startApp({ args = [], env = {}, dirs = null, build = build
         .toString()
         .trim();
     },
+    tryXdotool(...xargs) {
+      try {
+        return app.xdotool(...xargs);
+      } catch {
+        return "";
+      }
+    },
     windowId() {
-      const ids = app.xdotool("search", "--sync", "--onlyvisible", "--name", "^Vorn$").split("\n");
-      return ids[ids.length - 1];
+      // xdotool matches names case-insensitively; GTK's hidden leader window is called "vorn".
+      for (let i = 0; i < 100; i++) {
+        const ids = app.tryXdotool("search", "--onlyvisible", "--name", "^Vorn$").split("\n").filter(Boolean);
+        const exact = ids.filter((id) => app.tryXdotool("getwindowname", id) === "Vorn");
+        if (exact.length) return exact[exact.length - 1];
+        execFileSync("sleep", ["0.05"]);
+      }
+      throw new Error("no window named Vorn");
+    },
+    // Visible top-level windows other than the main one (dialogs), as X window ids.
+    otherWindows() {
+      const main = app.windowId();
+      // Windows of the app: its dialogs carry its class; skip GTK's tiny helper windows. Windows
+      // may vanish between two calls, so every look-up tolerates that.
+      const ids = app.tryXdotool("search", "--onlyvisible", "--class", "^vorn$").split("\n").filter(Boolean);
+      return ids.filter((id) => {
+        if (id === main) return false;
+        const out = app.tryXdotool("getwindowgeometry", "--shell", id);
+        const size = (k) => Number((new RegExp(`^${k}=(\\d+)`, "m").exec(out) || [0, 0])[1]);
+        return size("WIDTH") > 50 && size("HEIGHT") > 50;
+      });
+    },
+    // Closes dialogs the page opened (Escape in each), so that keys reach the main window again.
+    dismissDialogs() {
+      for (const id of app.otherWindows()) {
+        try {
+          app.xdotool("windowfocus", "--sync", id);
+          app.xdotool("key", "Escape");
+        } catch {}
+      }
     },
     async key(...keys) {
       const id = app.windowId();
-      app.xdotool("windowactivate", "--sync", id);
       app.xdotool("windowfocus", "--sync", id);
       for (const k of keys) app.xdotool("key", "--clearmodifiers", k);
     },

@@ -1,11 +1,12 @@
-// Loaded lazily by ./highlighter.ts: the fine-grained highlighter core with the Oniguruma engine
-// (its WASM is inlined into the chunk, so nothing is fetched), two themes and the listed grammars.
+// The fine-grained highlighter core with the Oniguruma engine (its WASM is inlined into the
+// chunk, so nothing is fetched from outside), two themes and the listed grammars. Runs in the
+// highlighter's worker, or on the page's thread where there are no workers.
 import { createHighlighterCore, getTokenStyleObject, stringifyTokenStyle } from "shiki/core";
 import type { GrammarState, HighlighterCore, ThemedToken } from "shiki/core";
 import { createOnigurumaEngine } from "shiki/engine/oniguruma";
 
-// Each grammar is its own dynamic import, so the chunks are evaluated in separate tasks rather
-// than in one long one. The list mirrors HIGHLIGHT_LANGUAGES in ./highlighter.ts.
+// Each grammar is its own dynamic import, evaluated in its own task. The list mirrors
+// HIGHLIGHT_LANGUAGES in ./highlighter.ts.
 const LANGUAGE_LOADERS = [
   () => import("shiki/langs/javascript.mjs"),
   () => import("shiki/langs/typescript.mjs"),
@@ -43,12 +44,15 @@ const LANGUAGE_LOADERS = [
 
 // A piece of a long block is tokenised per step so that no single step runs long; the grammar
 // state carries over between pieces, so the result equals tokenising the whole text at once.
+// The piece size follows the measured speed, aiming at a few milliseconds per step.
 const STEP_CHARS = 6000;
+const STEP_TARGET_MS = 6;
+let stepLines = 24;
 // Lines longer than this stay uncoloured: tokenising minified code can take seconds per line.
 const MAX_LINE_LENGTH = 20000;
 const LINE_TIME_LIMIT_MS = 100;
 
-export interface VornHighlighter {
+export interface LocalHighlighter {
   /** Names of the loaded grammars and their aliases. */
   readonly languages: ReadonlySet<string>;
   /**
@@ -82,11 +86,12 @@ function* steps(core: HighlighterCore, code: string, language: string, theme: st
   for (let i = 0; i < lines.length; ) {
     let end = i;
     let size = 0;
-    while (end < lines.length && (end === i || size + lines[end].length < STEP_CHARS)) {
+    while (end < lines.length && (end === i || (end - i < stepLines && size + lines[end].length < STEP_CHARS))) {
       size += lines[end].length + 1;
       end++;
     }
     const piece = lines.slice(i, end).join("\n");
+    const started = performance.now();
     const result = core.codeToTokens(piece, {
       lang: language,
       theme,
@@ -94,6 +99,11 @@ function* steps(core: HighlighterCore, code: string, language: string, theme: st
       tokenizeTimeLimit: LINE_TIME_LIMIT_MS,
       ...(grammarState && !plain ? { grammarState } : {}),
     });
+    const took = performance.now() - started;
+    if (end - i >= stepLines || took > STEP_TARGET_MS) {
+      const scaled = took > 0 ? ((end - i) * STEP_TARGET_MS) / took : stepLines * 2;
+      stepLines = Math.max(4, Math.min(400, Math.round((stepLines + scaled) / 2)));
+    }
     grammarState = result.grammarState;
     fg = result.fg ?? fg;
     bg = result.bg ?? bg;
@@ -106,12 +116,32 @@ function* steps(core: HighlighterCore, code: string, language: string, theme: st
   return `<pre class="shiki ${escapeHtml(themeName)}" style="${escapeHtml(style)}" tabindex="0"><code>${out.join("\n")}</code></pre>`;
 }
 
-export async function createVornHighlighter(): Promise<VornHighlighter> {
+/** Resolves in a task of its own, so the page can paint and handle input in between. */
+function nextTask(): Promise<void> {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
+export async function createVornHighlighter(): Promise<LocalHighlighter> {
   const core = await createHighlighterCore({
     themes: [import("shiki/themes/github-light.mjs"), import("shiki/themes/github-dark.mjs")],
-    langs: LANGUAGE_LOADERS.map((load) => load()),
+    langs: [],
     engine: createOnigurumaEngine(import("shiki/wasm")),
   });
+  // Registering a grammar prepares it synchronously, and the large ones take long; all of them in
+  // one call would block the page for seconds. One grammar (with what it embeds) per task instead.
+  const modules = LANGUAGE_LOADERS.map((load) => load());
+  for (const module of modules) {
+    const { default: grammars } = await module;
+    await nextTask();
+    await core.loadLanguage(grammars);
+  }
   const languages = new Set(core.getLoadedLanguages());
   return {
     languages,

@@ -1,6 +1,15 @@
 import { describe, expect, it } from "vitest";
 import "./highlighter.testing";
-import { getHighlighter, HIGHLIGHT_LANGUAGES } from "./highlighter";
+import { getHighlighter as getShared, HIGHLIGHT_LANGUAGES, isRemote } from "./highlighter";
+import type { LocalHighlighter } from "./highlighter-core";
+
+// Without workers (as here) the shared instance is the highlighter itself, on this thread; in the
+// page the same core runs in the worker.
+async function getHighlighter(): Promise<LocalHighlighter> {
+  const h = await getShared();
+  if (isRemote(h)) throw new Error("expected the in-thread highlighter");
+  return h;
+}
 
 function run(it: Iterator<void, string>): { html: string; steps: number } {
   let steps = 0;
@@ -13,9 +22,9 @@ function run(it: Iterator<void, string>): { html: string; steps: number } {
 
 describe("shared highlighter", () => {
   it("is created once and loads every listed language with its aliases", async () => {
-    const [a, b] = await Promise.all([getHighlighter(), getHighlighter()]);
+    const [a, b] = await Promise.all([getShared(), getShared()]);
     expect(a).toBe(b);
-    expect(await getHighlighter()).toBe(a);
+    expect(await getShared()).toBe(a);
     for (const lang of HIGHLIGHT_LANGUAGES) expect(a.languages.has(lang), lang).toBe(true);
     // Aliases of loaded grammars count; other spellings do not.
     expect(a.languages.has("js")).toBe(true);

@@ -37,6 +37,7 @@ const fake = vi.hoisted(() => {
 
 vi.mock("@/lib/highlighter", () => ({
   codeThemeFor: (dark: boolean) => (dark ? "github-dark" : "github-light"),
+  isRemote: () => false,
   readyHighlighter: () => fake.state.ready,
   getHighlighter: () => fake.state.promise,
 }));

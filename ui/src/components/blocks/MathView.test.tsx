@@ -14,6 +14,8 @@ const loadKatex = vi.mocked(math.loadKatex);
 
 // KaTeX refuses to typeset in quirks mode; the page has a doctype, the test document needs one.
 beforeAll(() => {
+  // The test DOM's observer never reports; without one every block counts as near the viewport.
+  vi.stubGlobal("IntersectionObserver", undefined);
   Object.defineProperty(document, "compatMode", { value: "CSS1Compat", configurable: true });
 });
 

@@ -55,6 +55,8 @@ export function MathView({ value, displayMode }: MathViewProps) {
                 setFailure({ value, displayMode, message: messageOf(error) });
               }
             }),
+            // Typesetting costs the page's thread; formulas far from the viewport wait.
+            { lazy: true },
           );
           cancelWork = () => handle.cancel();
         }

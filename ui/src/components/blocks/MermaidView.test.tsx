@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { renderDiagram } from "@/lib/mermaid";
 import { useUiStore } from "@/stores/uiStore";
@@ -8,6 +8,9 @@ import { diagramKind, MermaidView } from "./MermaidView";
 // Mermaid needs a real layout engine; it runs in the end-to-end tests. Here it is a stand-in.
 vi.mock("@/lib/mermaid", () => ({ renderDiagram: vi.fn() }));
 const render$ = vi.mocked(renderDiagram);
+
+// The test DOM's observer never reports; without one every block counts as near the viewport.
+beforeAll(() => vi.stubGlobal("IntersectionObserver", undefined));
 
 beforeEach(() => {
   useUiStore.setState({ allCodeCollapsed: false, theme: "light" });

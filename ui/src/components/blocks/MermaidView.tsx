@@ -53,7 +53,7 @@ export function MermaidView({ code }: MermaidViewProps) {
       } catch (error) {
         if (!cancelled) setOutcome({ svg: null, error: messageOf(error) });
       }
-    });
+    }, "diagram", { lazy: true });
     pending();
     return () => {
       cancelled = true;

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useState } from "react";
-import { codeThemeFor, getHighlighter, readyHighlighter } from "@/lib/highlighter";
-import { beginWork, enqueueWork } from "./workQueue";
+import { codeThemeFor, getHighlighter, isRemote, readyHighlighter } from "@/lib/highlighter";
+import { beginWork, enqueueAsyncWork, enqueueWork } from "./workQueue";
 
 export interface HighlightOptions {
   /** Aborting drops the request: its promise rejects and no more work is done for it. */
@@ -29,6 +29,32 @@ async function highlight(code: string, language: string, darkMode: boolean, opti
     const theme = codeThemeFor(darkMode);
     // Exact, case-sensitive match against the loaded names and aliases; anything else is plain.
     const lang = highlighter.languages.has(language) ? language : "text";
+    if (isRemote(highlighter)) {
+      // The work happens in the worker; the queue only decides the order (near the viewport first).
+      return await new Promise<string>((resolve, reject) => {
+        let request: { cancel(): void } | null = null;
+        const handle = enqueueAsyncWork(
+          element,
+          () => {
+            const r = highlighter.highlight(code, lang, theme);
+            request = r;
+            r.result.then(resolve, reject);
+            return r.result;
+          },
+          "highlight",
+        );
+        signal?.addEventListener(
+          "abort",
+          () => {
+            handle.cancel();
+            request?.cancel();
+            reject(abortError());
+          },
+          { once: true },
+        );
+        pending();
+      });
+    }
     return await new Promise<string>((resolve, reject) => {
       let steps = highlighter.highlightSteps(code, lang, theme);
       let plain = lang === "text";

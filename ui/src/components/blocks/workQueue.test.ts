@@ -3,6 +3,7 @@ import {
   beginWork,
   enqueueAsyncWork,
   enqueueWork,
+  forceAllWork,
   holdBackgroundWork,
   isWorkIdle,
   resetWorkQueue,
@@ -93,6 +94,20 @@ describe("block work queue", () => {
     enqueueWork(null, job(log, "b", 1));
     runAllWorkNow();
     expect(log).toEqual(["a1", "a2", "b1"]);
+  });
+
+  it("lazy work waits until its block comes near, or until everything is asked for", async () => {
+    const log: string[] = [];
+    const el = document.createElement("div");
+    enqueueWork(el, job(log, "lazy"), { lazy: true });
+    enqueueWork(null, job(log, "eager"));
+    await whenWorkIdle();
+    expect(log).toEqual(["eager1"]);
+    const release = forceAllWork();
+    expect(isWorkIdle()).toBe(false);
+    await whenWorkIdle();
+    release();
+    expect(log).toEqual(["eager1", "lazy1"]);
   });
 
   it("drops a job that throws and goes on", async () => {

@@ -10,12 +10,29 @@ export interface WorkHandle {
   cancel(): void;
 }
 
+/** Async work runs in lanes, each with a limit of jobs in flight. */
+export type Lane = "diagram" | "highlight";
+const LANE_LIMIT: Record<Lane, number> = {
+  // Mermaid keeps global state while it renders: one diagram at a time.
+  diagram: 1,
+  // The highlighter works off the page's thread; a few requests in flight keep it busy while
+  // the order of the rest can still change with scrolling.
+  highlight: 3,
+};
+
 interface Job {
   element: Element | null;
   sync: SyncWork | null;
   run: (() => Promise<unknown>) | null;
+  lane: Lane | null;
+  /** Runs only near the viewport, or when everything is asked for (export). */
+  lazy: boolean;
   near: boolean;
   done: boolean;
+}
+
+export interface WorkOptions {
+  lazy?: boolean;
 }
 
 // Slice length: long enough to get through many small blocks, short enough to stay far below a
@@ -28,10 +45,11 @@ const queue: Job[] = [];
 let head = 0;
 const nearJobs = new Set<Job>();
 const byElement = new Map<Element, Set<Job>>();
-let asyncRunning = false;
+const inFlight: Record<Lane, number> = { diagram: 0, highlight: 0 };
 let scheduled = false;
 let tracked = 0;
 let holdBackground = 0;
+let forcing = 0;
 const idleListeners = new Set<() => void>();
 let observer: IntersectionObserver | null = null;
 let nearElements = new WeakSet<Element>();
@@ -73,7 +91,8 @@ function attach(job: Job): void {
     getObserver()?.observe(el);
   }
   jobs.add(job);
-  if (nearElements.has(el)) {
+  // Without visibility information every block counts as near: nothing waits for ever.
+  if (nearElements.has(el) || !getObserver()) {
     job.near = true;
     nearJobs.add(job);
   }
@@ -96,7 +115,10 @@ function finish(job: Job): void {
 }
 
 function runnable(job: Job): boolean {
-  return !job.done && (job.sync !== null || !asyncRunning);
+  if (job.done) return false;
+  if (job.lazy && !job.near && forcing === 0) return false;
+  if (job.sync) return true;
+  return job.run !== null && job.lane !== null && inFlight[job.lane] < LANE_LIMIT[job.lane];
 }
 
 function pick(): Job | null {
@@ -112,7 +134,8 @@ function pick(): Job | null {
 }
 
 function runAsync(job: Job): void {
-  asyncRunning = true;
+  const lane = job.lane!;
+  inFlight[lane]++;
   const run = job.run!;
   job.run = null;
   let p: Promise<unknown>;
@@ -122,7 +145,7 @@ function runAsync(job: Job): void {
     p = Promise.reject(e);
   }
   p.catch(() => {}).finally(() => {
-    asyncRunning = false;
+    inFlight[lane]--;
     finish(job);
     schedule();
     notifyIfIdle();
@@ -185,9 +208,13 @@ function schedule(): void {
   }
 }
 
+/** Work is left when a job is running, loading, or waiting while it could run. */
 function hasWork(): boolean {
-  if (asyncRunning || tracked > 0) return true;
-  for (let i = head; i < queue.length; i++) if (!queue[i].done) return true;
+  if (inFlight.diagram > 0 || inFlight.highlight > 0 || tracked > 0) return true;
+  for (let i = head; i < queue.length; i++) {
+    const job = queue[i];
+    if (!job.done && (!job.lazy || job.near || forcing > 0)) return true;
+  }
   return false;
 }
 
@@ -209,13 +236,34 @@ function add(job: Job): WorkHandle {
 }
 
 /** Queues stepped work for a block element; each next() of `work` must be short. */
-export function enqueueWork(element: Element | null, work: SyncWork): WorkHandle {
-  return add({ element, sync: work, run: null, near: false, done: false });
+export function enqueueWork(element: Element | null, work: SyncWork, options: WorkOptions = {}): WorkHandle {
+  return add({ element, sync: work, run: null, lane: null, lazy: !!options.lazy, near: false, done: false });
 }
 
-/** Queues async work (diagram rendering); one such job runs at a time. */
-export function enqueueAsyncWork(element: Element | null, run: () => Promise<unknown>): WorkHandle {
-  return add({ element, sync: null, run, near: false, done: false });
+/** Queues async work in a lane (diagram rendering, highlighting off the page's thread). */
+export function enqueueAsyncWork(
+  element: Element | null,
+  run: () => Promise<unknown>,
+  lane: Lane = "diagram",
+  options: WorkOptions = {},
+): WorkHandle {
+  return add({ element, sync: null, run, lane, lazy: !!options.lazy, near: false, done: false });
+}
+
+/**
+ * Makes lazy work run wherever its block is, until the returned function is called (export and
+ * print need every block finished).
+ */
+export function forceAllWork(): () => void {
+  forcing++;
+  schedule();
+  let released = false;
+  return () => {
+    if (released) return;
+    released = true;
+    forcing--;
+    notifyIfIdle();
+  };
 }
 
 /**
@@ -299,9 +347,11 @@ export function resetWorkQueue(): void {
   observer?.disconnect();
   observer = null;
   nearElements = new WeakSet();
-  asyncRunning = false;
+  inFlight.diagram = 0;
+  inFlight.highlight = 0;
   tracked = 0;
   holdBackground = 0;
+  forcing = 0;
   longestSlice = 0;
   idleListeners.clear();
 }

@@ -149,8 +149,8 @@ export function DocumentView({ document, documentKey }: DocumentViewProps) {
     const monitor = startFrameMonitor();
     let live = true;
     void whenBlocksIdle().then(() => {
-      const longestFrameMs = monitor.stop();
-      if (live) mark("vorn:document-settled", { longestFrameMs, longestWorkSliceMs: longestWorkSliceMs() });
+      const figures = monitor.stop();
+      if (live) mark("vorn:document-settled", { ...figures, longestWorkSliceMs: longestWorkSliceMs() });
     });
     return () => {
       live = false;

@@ -2,7 +2,7 @@
 // after its first screenful; jumps, find and export need all of it, so they can wait for it
 // (or ask for the rest at once), and export can wait for every block to be highlighted,
 // typeset and drawn as well.
-import { holdBackgroundWork, isWorkIdle, runAllWorkNow, whenWorkIdle } from "@/components/blocks/workQueue";
+import { forceAllWork, holdBackgroundWork, isWorkIdle, runAllWorkNow, whenWorkIdle } from "@/components/blocks/workQueue";
 
 interface PendingView {
   /** Draws the rest of the document now. */
@@ -54,7 +54,10 @@ function nextTask(): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
-/** Resolves once the documents are drawn and no block work is left, without hurrying anything. */
+/**
+ * Resolves once the documents are drawn and no block work is left that could run now, without
+ * hurrying anything (formulas and diagrams far from the viewport wait until they come near).
+ */
 export async function whenBlocksIdle(): Promise<void> {
   await whenDocumentRendered(false);
   for (;;) {
@@ -72,12 +75,18 @@ export async function whenBlocksIdle(): Promise<void> {
  */
 export async function whenDocumentSettled(): Promise<void> {
   await whenDocumentRendered(true);
-  // Blocks queue their work from effects that run after they are drawn; give them a turn.
-  for (;;) {
-    await nextTask();
-    runAllWorkNow();
-    await whenWorkIdle();
-    await nextTask();
-    if (isWorkIdle() && pendingViews.size === 0) return;
+  // Formulas and diagrams far from the viewport are done only on demand: demand them all.
+  const release = forceAllWork();
+  try {
+    // Blocks queue their work from effects that run after they are drawn; give them a turn.
+    for (;;) {
+      await nextTask();
+      runAllWorkNow();
+      await whenWorkIdle();
+      await nextTask();
+      if (isWorkIdle() && pendingViews.size === 0) return;
+    }
+  } finally {
+    release();
   }
 }

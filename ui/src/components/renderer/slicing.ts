@@ -28,12 +28,12 @@ export function nodeWeight(node: AstNode): number {
 }
 
 /** The first screenful: at most this many top-level nodes and this much weight. */
-export const FIRST_SLICE_NODES = 60;
-export const FIRST_SLICE_WEIGHT = 2500;
+export const FIRST_SLICE_NODES = 40;
+export const FIRST_SLICE_WEIGHT = 800;
 
 /** Target time of one slice (drawing and committing; layout comes on top). */
 export const SLICE_TARGET_MS = 24;
-const MIN_SLICE_WEIGHT = 200;
+const MIN_SLICE_WEIGHT = 40;
 const MAX_SLICE_WEIGHT = 50000;
 
 /** The end index of the slice that starts at `from`; always at least one node further. */
