@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import {
   beginWork,
   enqueueAsyncWork,
@@ -108,6 +108,36 @@ describe("block work queue", () => {
     await whenWorkIdle();
     release();
     expect(log).toEqual(["eager1", "lazy1"]);
+  });
+
+  it("lazy work runs once the observer reports its block near, near work before the rest", async () => {
+    let report: (entries: { target: Element; isIntersecting: boolean }[]) => void = () => {};
+    vi.stubGlobal(
+      "IntersectionObserver",
+      class {
+        constructor(cb: typeof report) {
+          report = cb;
+        }
+        observe() {}
+        unobserve() {}
+        disconnect() {}
+      },
+    );
+    resetWorkQueue();
+    const log: string[] = [];
+    const far = document.createElement("div");
+    const near = document.createElement("div");
+    enqueueWork(null, job(log, "bg"));
+    enqueueWork(far, job(log, "far"), { lazy: true });
+    enqueueAsyncWork(near, async () => void log.push("near"), "highlight", { lazy: true });
+    report([{ target: near, isIntersecting: true }]);
+    await whenWorkIdle();
+    expect(log).toEqual(["near", "bg1"]);
+    report([{ target: far, isIntersecting: true }]);
+    expect(isWorkIdle()).toBe(false);
+    await whenWorkIdle();
+    expect(log).toEqual(["near", "bg1", "far1"]);
+    vi.unstubAllGlobals();
   });
 
   it("drops a job that throws and goes on", async () => {

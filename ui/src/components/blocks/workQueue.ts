@@ -192,23 +192,14 @@ function slice(): void {
   notifyIfIdle();
 }
 
-let channel: MessageChannel | null = null;
 function schedule(): void {
   if (scheduled) return;
   scheduled = true;
-  // A message task runs sooner than a timer (no clamping) and still lets the page paint between.
-  if (typeof MessageChannel !== "undefined") {
-    if (!channel) {
-      channel = new MessageChannel();
-      channel.port1.onmessage = slice;
-    }
-    channel.port2.postMessage(null);
-  } else {
-    setTimeout(slice, 0);
-  }
+  // A timer rather than a message channel: the web view routes port messages through another
+  // process, which is slow when that process is busy.
+  setTimeout(slice, 0);
 }
 
-/** Work is left when a job is running, loading, or waiting while it could run. */
 function hasWork(): boolean {
   if (inFlight.diagram > 0 || inFlight.highlight > 0 || tracked > 0) return true;
   for (let i = head; i < queue.length; i++) {
