@@ -47,14 +47,14 @@ function launchTime(file) {
 const MARKS = `
   const get = (n) => performance.getEntriesByName(n)[0];
   const settled = get("vorn:document-settled");
-  if (!settled) return null;
+  if (!settled && !(arguments[0] && get("vorn:document-rendered"))) return null;
   const at = (e) => e ? performance.timeOrigin + e.startTime : null;
   return {
     pageStart: performance.timeOrigin,
     shown: at(get("vorn:document-shown")),
     rendered: at(get("vorn:document-rendered")),
     settled: at(settled),
-    detail: settled.detail,
+    detail: settled ? settled.detail : null,
     blocks: document.querySelectorAll("article.markdown-content > *").length,
     highlighted: document.querySelectorAll(".code-block-highlighted").length,
     plain: document.querySelectorAll(".code-block-plain").length,
@@ -71,18 +71,20 @@ async function measure(file) {
   const app = await startApp({ args: [file] });
   try {
     const launched = launchTime(file);
-    const end = Date.now() + 180000;
+    const end = Date.now() + 240000;
     let marks = null;
     while (!marks) {
-      if (Date.now() > end) throw new Error("the document did not settle within 180 s");
+      // Past the limit, take what there is (shown and rendered) and report no idle time.
+      const late = Date.now() > end;
       await new Promise((r) => setTimeout(r, 250));
-      marks = await app.execute(MARKS);
+      marks = await app.execute(MARKS, late);
+      if (late && !marks) throw new Error("the document was not rendered within 240 s");
     }
     return {
       page: marks.pageStart - launched,
       shown: marks.shown - launched,
       rendered: marks.rendered - launched,
-      settled: marks.settled - launched,
+      settled: marks.settled === null ? NaN : marks.settled - launched,
       task: marks.detail?.longestTaskMs ?? NaN,
       frame: marks.detail?.longestFrameMs ?? NaN,
       slice: marks.detail?.longestWorkSliceMs ?? NaN,

@@ -118,14 +118,7 @@ function* steps(core: HighlighterCore, code: string, language: string, theme: st
 
 /** Resolves in a task of its own, so the page can paint and handle input in between. */
 function nextTask(): Promise<void> {
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
+  return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
 export async function createVornHighlighter(): Promise<LocalHighlighter> {

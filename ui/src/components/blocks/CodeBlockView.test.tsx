@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useUiStore } from "@/stores/uiStore";
 import { resetWorkQueue } from "./workQueue";
@@ -41,6 +41,9 @@ vi.mock("@/lib/highlighter", () => ({
   readyHighlighter: () => fake.state.ready,
   getHighlighter: () => fake.state.promise,
 }));
+
+// The test DOM's observer never reports; without one every block counts as near the viewport.
+beforeAll(() => vi.stubGlobal("IntersectionObserver", undefined));
 
 beforeEach(() => {
   fake.reset(true);

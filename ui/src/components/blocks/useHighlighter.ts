@@ -42,6 +42,10 @@ async function highlight(code: string, language: string, darkMode: boolean, opti
             return r.result;
           },
           "highlight",
+          // Blocks far from the viewport wait until they come near (or export asks for all):
+          // a huge document would otherwise keep the highlighter and the page's layout busy
+          // for minutes with blocks nobody looks at.
+          { lazy: true },
         );
         signal?.addEventListener(
           "abort",
@@ -76,7 +80,7 @@ async function highlight(code: string, language: string, darkMode: boolean, opti
           }
         },
       };
-      const handle = enqueueWork(element, work);
+      const handle = enqueueWork(element, work, { lazy: true });
       signal?.addEventListener(
         "abort",
         () => {

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import {
   beginWork,
   enqueueAsyncWork,
@@ -26,6 +26,28 @@ function job(log: string[], name: string, steps = 1): Iterator<unknown, unknown>
 }
 
 const tick = () => new Promise((r) => setTimeout(r, 0));
+
+type Report = (entries: { target: Element; isIntersecting: boolean }[]) => void;
+
+/** An observer that first reports every element far away, as the real one does on observe. */
+function fakeObserver(): { report: Report } {
+  const handle = { report: (() => {}) as Report };
+  vi.stubGlobal(
+    "IntersectionObserver",
+    class {
+      constructor(cb: Report) {
+        handle.report = cb;
+      }
+      observe(target: Element) {
+        queueMicrotask(() => handle.report([{ target, isIntersecting: false }]));
+      }
+      unobserve() {}
+      disconnect() {}
+    },
+  );
+  resetWorkQueue();
+  return handle;
+}
 
 describe("block work queue", () => {
   it("runs every job to its end in queue order and then reports idle", async () => {
@@ -97,6 +119,7 @@ describe("block work queue", () => {
   });
 
   it("lazy work waits until its block comes near, or until everything is asked for", async () => {
+    fakeObserver();
     const log: string[] = [];
     const el = document.createElement("div");
     enqueueWork(el, job(log, "lazy"), { lazy: true });
@@ -108,6 +131,29 @@ describe("block work queue", () => {
     await whenWorkIdle();
     release();
     expect(log).toEqual(["eager1", "lazy1"]);
+    vi.unstubAllGlobals();
+  });
+
+  it("lazy work runs once the observer reports its block near, near work before the rest", async () => {
+    const observer = fakeObserver();
+    const report: Report = (e) => observer.report(e);
+    const log: string[] = [];
+    const far = document.createElement("div");
+    const near = document.createElement("div");
+    enqueueWork(null, job(log, "bg"));
+    enqueueWork(far, job(log, "far"), { lazy: true });
+    enqueueAsyncWork(near, async () => void log.push("near"), "highlight", { lazy: true });
+    // Until the observer has placed a lazy block, it counts as pending.
+    expect(isWorkIdle()).toBe(false);
+    await Promise.resolve();
+    report([{ target: near, isIntersecting: true }]);
+    await whenWorkIdle();
+    expect(log).toEqual(["near", "bg1"]);
+    report([{ target: far, isIntersecting: true }]);
+    expect(isWorkIdle()).toBe(false);
+    await whenWorkIdle();
+    expect(log).toEqual(["near", "bg1", "far1"]);
+    vi.unstubAllGlobals();
   });
 
   it("drops a job that throws and goes on", async () => {

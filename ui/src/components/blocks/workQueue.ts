@@ -51,33 +51,67 @@ let tracked = 0;
 let holdBackground = 0;
 let forcing = 0;
 const idleListeners = new Set<() => void>();
-let observer: IntersectionObserver | null = null;
+const observers = new Map<Element | null, IntersectionObserver>();
+const scrollRoots = new WeakMap<Element, Element | null>();
 let nearElements = new WeakSet<Element>();
+// Elements the observer has reported on at least once; until then a lazy job's place is unknown
+// and it counts as pending work (else the page would look idle for a moment before it runs).
+let reported = new WeakSet<Element>();
 
 function now(): number {
   return typeof performance !== "undefined" ? performance.now() : Date.now();
 }
 
-function getObserver(): IntersectionObserver | null {
-  if (observer || typeof IntersectionObserver === "undefined") return observer;
-  observer = new IntersectionObserver(
-    (entries) => {
-      for (const entry of entries) {
-        const near = entry.isIntersecting;
-        if (near) nearElements.add(entry.target);
-        else nearElements.delete(entry.target);
-        const jobs = byElement.get(entry.target);
-        if (!jobs) continue;
-        for (const job of jobs) {
-          job.near = near;
-          if (near) nearJobs.add(job);
-          else nearJobs.delete(job);
-        }
-      }
-      schedule();
-    },
-    { rootMargin: NEAR_MARGIN },
-  );
+function onIntersect(entries: IntersectionObserverEntry[]): void {
+  for (const entry of entries) {
+    reported.add(entry.target);
+    const near = entry.isIntersecting;
+    if (near) nearElements.add(entry.target);
+    else nearElements.delete(entry.target);
+    const jobs = byElement.get(entry.target);
+    if (!jobs) continue;
+    for (const job of jobs) {
+      job.near = near;
+      if (near) nearJobs.add(job);
+      else nearJobs.delete(job);
+    }
+  }
+  schedule();
+}
+
+/**
+ * The element that scrolls `el` (the viewer's scroll container), or null for the viewport. The
+ * observer must watch against it: the margin that makes blocks "near" applies to the root only,
+ * and the container would clip everything outside its box before the margin counts.
+ */
+function scrollRootOf(el: Element): Element | null {
+  const walked: Element[] = [];
+  let root: Element | null = null;
+  for (let a = el.parentElement; a; a = a.parentElement) {
+    const known = scrollRoots.get(a);
+    if (known !== undefined) {
+      root = known;
+      break;
+    }
+    walked.push(a);
+    const overflow = getComputedStyle(a).overflowY;
+    if (overflow === "auto" || overflow === "scroll") {
+      root = a;
+      break;
+    }
+  }
+  for (const a of walked) scrollRoots.set(a, root);
+  return root;
+}
+
+function observerFor(el: Element): IntersectionObserver | null {
+  if (typeof IntersectionObserver === "undefined") return null;
+  const root = scrollRootOf(el);
+  let observer = observers.get(root);
+  if (!observer) {
+    observer = new IntersectionObserver(onIntersect, { root, rootMargin: NEAR_MARGIN });
+    observers.set(root, observer);
+  }
   return observer;
 }
 
@@ -85,14 +119,16 @@ function attach(job: Job): void {
   const el = job.element;
   if (!el) return;
   let jobs = byElement.get(el);
+  const observer = observerFor(el);
   if (!jobs) {
     jobs = new Set();
     byElement.set(el, jobs);
-    getObserver()?.observe(el);
+    observer?.observe(el);
   }
   jobs.add(job);
   // Without visibility information every block counts as near: nothing waits for ever.
-  if (nearElements.has(el) || !getObserver()) {
+  if (!observer) reported.add(el);
+  if (nearElements.has(el) || !observer) {
     job.near = true;
     nearJobs.add(job);
   }
@@ -109,8 +145,9 @@ function finish(job: Job): void {
   jobs.delete(job);
   if (jobs.size === 0) {
     byElement.delete(el);
-    observer?.unobserve(el);
+    for (const observer of observers.values()) observer.unobserve(el);
     nearElements.delete(el);
+    reported.delete(el);
   }
 }
 
@@ -192,28 +229,19 @@ function slice(): void {
   notifyIfIdle();
 }
 
-let channel: MessageChannel | null = null;
 function schedule(): void {
   if (scheduled) return;
   scheduled = true;
-  // A message task runs sooner than a timer (no clamping) and still lets the page paint between.
-  if (typeof MessageChannel !== "undefined") {
-    if (!channel) {
-      channel = new MessageChannel();
-      channel.port1.onmessage = slice;
-    }
-    channel.port2.postMessage(null);
-  } else {
-    setTimeout(slice, 0);
-  }
+  // A timer rather than a message channel: the web view routes port messages through another
+  // process, which is slow when that process is busy.
+  setTimeout(slice, 0);
 }
 
-/** Work is left when a job is running, loading, or waiting while it could run. */
 function hasWork(): boolean {
   if (inFlight.diagram > 0 || inFlight.highlight > 0 || tracked > 0) return true;
   for (let i = head; i < queue.length; i++) {
     const job = queue[i];
-    if (!job.done && (!job.lazy || job.near || forcing > 0)) return true;
+    if (!job.done && (!job.lazy || job.near || forcing > 0 || (job.element !== null && !reported.has(job.element)))) return true;
   }
   return false;
 }
@@ -344,9 +372,10 @@ export function resetWorkQueue(): void {
   head = 0;
   nearJobs.clear();
   byElement.clear();
-  observer?.disconnect();
-  observer = null;
+  for (const observer of observers.values()) observer.disconnect();
+  observers.clear();
   nearElements = new WeakSet();
+  reported = new WeakSet();
   inFlight.diagram = 0;
   inFlight.highlight = 0;
   tracked = 0;

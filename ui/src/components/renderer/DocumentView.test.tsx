@@ -43,6 +43,11 @@ function doc(content: AstNode[]): MarkdownDocument {
   };
 }
 
+/** The rendered top-level blocks, whether or not a long document groups them in runs. */
+function blocks(article: Element): Element[] {
+  return [...article.children].flatMap((c) => (c.classList.contains("markdown-run") ? [...c.children] : [c]));
+}
+
 const many = (n: number, prefix = "p") => Array.from({ length: n }, (_, i) => para(`${prefix}${i}`));
 
 async function settle(): Promise<void> {
@@ -66,18 +71,23 @@ describe("DocumentView", () => {
     const nodes = many(3000);
     const { container } = render(<DocumentView document={doc(nodes)} />);
     const article = container.querySelector("article")!;
-    const first = article.children.length;
+    const first = blocks(article).length;
     expect(first).toBeGreaterThan(0);
     expect(first).toBeLessThanOrEqual(FIRST_SLICE_NODES);
     expect(isDocumentRendered()).toBe(false);
     await settle();
     expect(isDocumentRendered()).toBe(true);
-    expect(article.children).toHaveLength(3000);
-    expect([...article.children].map((c) => c.textContent)).toEqual(nodes.map((_, i) => `p${i}`));
+    expect(blocks(article)).toHaveLength(3000);
+    expect(blocks(article).map((c) => c.textContent)).toEqual(nodes.map((_, i) => `p${i}`));
+    // A long document's blocks stand in runs of plain boxes; a short one's directly in the article.
+    expect([...article.children].every((c) => c.className === "markdown-run")).toBe(true);
   });
 
-  it("a reload under the same key updates in place: unchanged kinds keep their state", async () => {
-    const before = [para("intro"), code("one"), code("two"), ...many(500)];
+  it.each([
+    ["a short document", 300, 400],
+    ["a long document (blocks in runs)", 700, 900],
+  ])("a reload under the same key updates %s in place: unchanged kinds keep their state", async (_name, n1, n2) => {
+    const before = [para("intro"), code("one"), code("two"), ...many(n1)];
     const { container, rerender } = render(<DocumentView document={doc(before)} documentKey="/a.md" />);
     await settle();
     const buttons = () => [...container.querySelectorAll("button")];
@@ -87,17 +97,17 @@ describe("DocumentView", () => {
     const firstPara = container.querySelector(".paragraph");
 
     // Position 1 stays a code block with new text; position 2 turns into a paragraph.
-    const after = [para("intro!"), code("uno"), para("now text"), ...many(600, "q")];
+    const after = [para("intro!"), code("uno"), para("now text"), ...many(n2, "q")];
     rerender(<DocumentView document={doc(after)} documentKey="/a.md" />);
     // The page never gets shorter on the way.
-    expect(container.querySelector("article")!.children.length).toBeGreaterThanOrEqual(503);
+    expect(blocks(container.querySelector("article")!).length).toBeGreaterThanOrEqual(n1 + 3);
     await settle();
     expect(buttons().map((b) => b.textContent)).toEqual(["uno:1"]);
     expect(container.querySelector(".paragraph")).toBe(firstPara);
     expect(firstPara!.textContent).toBe("intro!");
-    const article = container.querySelector("article")!;
-    expect(article.children).toHaveLength(603);
-    expect(article.lastElementChild!.textContent).toBe("q599");
+    const shown = blocks(container.querySelector("article")!);
+    expect(shown).toHaveLength(n2 + 3);
+    expect(shown[n2 + 2].textContent).toBe(`q${n2 - 1}`);
   });
 
   it("a shorter reload drops the old tail once it is complete", async () => {
@@ -114,11 +124,11 @@ describe("DocumentView", () => {
     fireEvent.click(container.querySelector("button")!);
     rerender(<DocumentView document={doc([code("one"), ...many(900, "b")])} documentKey="/b.md" />);
     // Nothing of the old document is left below the new one's first slice.
-    const shown = [...container.querySelector("article")!.children].map((c) => c.textContent);
+    const shown = blocks(container.querySelector("article")!).map((c) => c.textContent);
     expect(shown.some((t) => t?.startsWith("p"))).toBe(false);
     expect(container.querySelector("button")!.textContent).toBe("one:0");
     await settle();
-    expect(container.querySelector("article")!.children).toHaveLength(901);
+    expect(blocks(container.querySelector("article")!)).toHaveLength(901);
   });
 
   it("a link to a target not drawn yet jumps once the document is complete", async () => {

@@ -32,6 +32,13 @@ interface ViewState {
 // Top-level nodes are grouped in fixed runs so that adding a slice re-checks a few groups rather
 // than every node drawn so far; the runs are by position, so a node keeps its place in the tree.
 const SEGMENT = 64;
+// In a long document each run also gets a box of its own. The web view lays out a block's
+// children one by one after every change, so with tens of thousands of blocks directly in the
+// article every slice (and every highlighted block) would cost a walk over all of them; with
+// runs it walks the runs and the one run that changed. The boxes have no margins, padding or
+// borders, so the blocks' margins collapse through them and nothing moves on screen. Short
+// documents keep their blocks directly in the article.
+const BOX_RUNS_FROM = 512;
 
 function firstState(
   content: readonly AstNode[],
@@ -59,15 +66,16 @@ interface SegmentProps {
   start: number;
   end: number;
   split: number;
+  boxed: boolean;
 }
 
-const Segment = memo(function Segment({ content, stale, start, end, split }: SegmentProps) {
+const Segment = memo(function Segment({ content, stale, start, end, split, boxed }: SegmentProps) {
   const out: ReactNode[] = [];
   for (let i = start; i < end; i++) {
     const node = i < split ? content[i] : stale![i];
     out.push(<TopNode key={`${i}:${node?.type}`} node={node} />);
   }
-  return <>{out}</>;
+  return boxed ? <div className="markdown-run">{out}</div> : <>{out}</>;
 });
 
 function mark(name: string, detail?: unknown): void {
@@ -78,19 +86,14 @@ function mark(name: string, detail?: unknown): void {
   }
 }
 
-/** Runs `run` in a task of its own, soon; returns the cancel function. */
+/**
+ * Runs `run` in a task of its own, soon; returns the cancel function. A timer, not a message
+ * channel: the web view routes port messages through another process, which can take far longer
+ * than a timer's few milliseconds when that process is busy.
+ */
 function nextTask(run: () => void): () => void {
-  const channel = new MessageChannel();
-  let live = true;
-  channel.port1.onmessage = () => {
-    channel.port1.close();
-    if (live) run();
-  };
-  channel.port2.postMessage(null);
-  return () => {
-    live = false;
-    channel.port1.close();
-  };
+  const timer = setTimeout(run, 0);
+  return () => clearTimeout(timer);
 }
 
 /** The rendered document: one article holding the top-level nodes, drawn progressively. */
@@ -162,17 +165,19 @@ export function DocumentView({ document, documentKey }: DocumentViewProps) {
   }, [done, current.content]);
 
   const shownLength = Math.max(current.count, current.stale?.length ?? 0);
+  const boxed = Math.max(current.content.length, shownLength) >= BOX_RUNS_FROM;
   const segments: ReactNode[] = [];
   for (let start = 0; start < shownLength; start += SEGMENT) {
     const end = Math.min(start + SEGMENT, shownLength);
     segments.push(
       <Segment
-        key={`${current.generation}:${start}`}
+        key={`${current.generation}:${boxed ? "b" : ""}${start}`}
         content={current.content}
         stale={current.stale}
         start={start}
         end={end}
         split={Math.max(start, Math.min(end, current.count))}
+        boxed={boxed}
       />,
     );
   }
