@@ -55,7 +55,7 @@ const MARKS = `
     rendered: at(get("vorn:document-rendered")),
     settled: at(settled),
     detail: settled ? settled.detail : null,
-    blocks: document.querySelectorAll("article.markdown-content > *").length,
+    blocks: document.querySelectorAll("article.markdown-content > :not(.markdown-run), article.markdown-content > .markdown-run > *").length,
     highlighted: document.querySelectorAll(".code-block-highlighted").length,
     plain: document.querySelectorAll(".code-block-plain").length,
     diagrams: document.querySelectorAll(".mermaid-diagram svg, .mermaid-error").length,
