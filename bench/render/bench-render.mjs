@@ -47,7 +47,7 @@ function launchTime(file) {
 const MARKS = `
   const get = (n) => performance.getEntriesByName(n)[0];
   const settled = get("vorn:document-settled");
-  if (!settled && !(arguments[0] && get("vorn:document-rendered"))) return null;
+  if (!settled && !(arguments[0] && get("vorn:document-shown"))) return null;
   const at = (e) => e ? performance.timeOrigin + e.startTime : null;
   return {
     pageStart: performance.timeOrigin,
@@ -55,7 +55,7 @@ const MARKS = `
     rendered: at(get("vorn:document-rendered")),
     settled: at(settled),
     detail: settled ? settled.detail : null,
-    blocks: document.querySelectorAll("article.markdown-content > *").length,
+    blocks: document.querySelectorAll("article.markdown-content > :not(.markdown-run), article.markdown-content > .markdown-run > *").length,
     highlighted: document.querySelectorAll(".code-block-highlighted").length,
     plain: document.querySelectorAll(".code-block-plain").length,
     diagrams: document.querySelectorAll(".mermaid-diagram svg, .mermaid-error").length,
@@ -71,19 +71,19 @@ async function measure(file) {
   const app = await startApp({ args: [file] });
   try {
     const launched = launchTime(file);
-    const end = Date.now() + 240000;
+    const end = Date.now() + Number(opt("--limit", "240")) * 1000;
     let marks = null;
     while (!marks) {
-      // Past the limit, take what there is (shown and rendered) and report no idle time.
+      // Past the limit, take what there is (shown, maybe rendered) and report the rest as missing.
       const late = Date.now() > end;
       await new Promise((r) => setTimeout(r, 250));
       marks = await app.execute(MARKS, late);
-      if (late && !marks) throw new Error("the document was not rendered within 240 s");
+      if (late && !marks) throw new Error("the document was not shown within 240 s");
     }
     return {
       page: marks.pageStart - launched,
       shown: marks.shown - launched,
-      rendered: marks.rendered - launched,
+      rendered: marks.rendered === null ? NaN : marks.rendered - launched,
       settled: marks.settled === null ? NaN : marks.settled - launched,
       task: marks.detail?.longestTaskMs ?? NaN,
       frame: marks.detail?.longestFrameMs ?? NaN,

@@ -50,7 +50,14 @@ const STEP_TARGET_MS = 6;
 let stepLines = 24;
 // Lines longer than this stay uncoloured: tokenising minified code can take seconds per line.
 const MAX_LINE_LENGTH = 20000;
-const LINE_TIME_LIMIT_MS = 100;
+// Past this a line's remaining text is left uncoloured. On the page's thread it bounds a step;
+// the worker raises it, since a grammar's first use (and the engine's warm-up) can take longer
+// and the page does not wait there.
+let lineTimeLimitMs = 100;
+
+export function setLineTimeLimit(ms: number): void {
+  lineTimeLimitMs = ms;
+}
 
 export interface LocalHighlighter {
   /** Names of the loaded grammars and their aliases. */
@@ -96,7 +103,7 @@ function* steps(core: HighlighterCore, code: string, language: string, theme: st
       lang: language,
       theme,
       tokenizeMaxLineLength: MAX_LINE_LENGTH,
-      tokenizeTimeLimit: LINE_TIME_LIMIT_MS,
+      tokenizeTimeLimit: lineTimeLimitMs,
       ...(grammarState && !plain ? { grammarState } : {}),
     });
     const took = performance.now() - started;

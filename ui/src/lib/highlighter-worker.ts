@@ -1,6 +1,6 @@
 // The highlighter's worker: creates the highlighter once and answers requests in the order they
 // arrive; a cancelled request that has not started is skipped.
-import { createVornHighlighter, type LocalHighlighter } from "./highlighter-core";
+import { createVornHighlighter, setLineTimeLimit, type LocalHighlighter } from "./highlighter-core";
 import type { FromWorker, ToWorker } from "./highlighter";
 
 const scope = self as unknown as { postMessage(m: FromWorker): void; onmessage: ((e: MessageEvent<ToWorker>) => void) | null };
@@ -57,6 +57,8 @@ scope.onmessage = (event) => {
     if (queue.some((r) => r.id === message.id)) cancelled.add(message.id);
   }
 };
+
+setLineTimeLimit(5000);
 
 createVornHighlighter().then(
   (h) => {

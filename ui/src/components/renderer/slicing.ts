@@ -31,8 +31,12 @@ export function nodeWeight(node: AstNode): number {
 export const FIRST_SLICE_NODES = 40;
 export const FIRST_SLICE_WEIGHT = 800;
 
-/** Target time of one slice (drawing and committing; layout comes on top). */
-export const SLICE_TARGET_MS = 24;
+/**
+ * Target time of one slice (drawing, committing and laying out). Between slices the web view
+ * updates the page (style, painting), at a cost that grows with the page rather than with the
+ * slice, so slices are made as large as responsiveness allows.
+ */
+export const SLICE_TARGET_MS = 50;
 const MIN_SLICE_WEIGHT = 40;
 const MAX_SLICE_WEIGHT = 50000;
 
