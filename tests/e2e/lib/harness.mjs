@@ -196,7 +196,13 @@ export async function startApp({ args = [], env = {}, dirs = null, build = build
     async waitFor(body, { timeout = 10000, interval = 100 } = {}) {
       const end = Date.now() + timeout;
       for (;;) {
-        const value = await app.execute(body);
+        let value;
+        try {
+          value = await app.execute(body);
+        } catch (error) {
+          // A poll that races a reload of the page is cut off by the unload; ask again.
+          if (!/no such frame|unload|JavaScript execution context/i.test(String(error && error.message))) throw error;
+        }
         if (value) return value;
         if (Date.now() > end) throw new Error("timed out waiting for: " + body);
         await sleep(interval);
