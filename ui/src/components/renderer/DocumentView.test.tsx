@@ -83,6 +83,28 @@ describe("DocumentView", () => {
     expect([...article.children].every((c) => c.className === "markdown-run")).toBe(true);
   });
 
+  it("lets the web view skip drawn runs off screen at the height they were measured at", async () => {
+    // Each run measures as tall as its number of blocks, so a wrong run or a stale height shows.
+    const height = vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains("markdown-run") ? this.children.length : 0;
+    });
+    try {
+      const { container } = render(<DocumentView document={doc(many(1000))} />);
+      const article = container.querySelector("article")!;
+      // Nothing is skipped before it was drawn and measured.
+      expect([...article.children].some((c) => (c as HTMLElement).style.getPropertyValue("content-visibility"))).toBe(false);
+      await settle();
+      const runs = [...article.children] as HTMLElement[];
+      expect(runs).toHaveLength(Math.ceil(1000 / 64));
+      for (const [i, run] of runs.entries()) {
+        expect(run.style.getPropertyValue("content-visibility")).toBe("auto");
+        expect(run.style.getPropertyValue("contain-intrinsic-size")).toBe(`auto ${i < runs.length - 1 ? 64 : 1000 % 64}px`);
+      }
+    } finally {
+      height.mockRestore();
+    }
+  });
+
   it.each([
     ["a short document", 300, 400],
     ["a long document (blocks in runs)", 700, 900],

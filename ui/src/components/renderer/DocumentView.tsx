@@ -40,6 +40,30 @@ const SEGMENT = 64;
 // documents keep their blocks directly in the article.
 const BOX_RUNS_FROM = 512;
 
+/**
+ * Lets the web view skip the runs `from`..`to` (exclusive) while they are off screen, at the height
+ * they have now: the page is laid out, so reading it is cheap, and links, restored positions and
+ * the reading progress see the true heights rather than an estimate. Later changes inside a run
+ * (highlighting, typesetting) happen near the viewport, where the run is drawn and its remembered
+ * height follows.
+ */
+function sealRuns(article: HTMLElement | null, from: number, to: number): number {
+  if (!article) return from;
+  const runs: HTMLElement[] = [];
+  for (let i = from; i < Math.min(to, article.children.length); i++) {
+    const run = article.children[i] as HTMLElement;
+    if (!run.classList.contains("markdown-run")) break;
+    runs.push(run);
+  }
+  // All heights first: a change of style would make the next read lay the page out again.
+  const heights = runs.map((run) => run.offsetHeight);
+  runs.forEach((run, i) => {
+    run.style.setProperty("contain-intrinsic-size", `auto ${heights[i]}px`);
+    run.style.setProperty("content-visibility", "auto");
+  });
+  return from + runs.length;
+}
+
 function firstState(
   content: readonly AstNode[],
   key: string | null | undefined,
@@ -102,6 +126,12 @@ export function DocumentView({ document, documentKey }: DocumentViewProps) {
   const [state, setState] = useState<ViewState>(() => firstState(content, documentKey, null, 0));
   const articleRef = useRef<HTMLElement>(null);
   const budget = useRef(FIRST_SLICE_WEIGHT);
+  // How many runs are sealed (see sealRuns), and for which drawing of the page.
+  const sealed = useRef<{ generation: number; content: readonly AstNode[]; runs: number }>({
+    generation: state.generation,
+    content,
+    runs: 0,
+  });
 
   let current = state;
   if (state.content !== content || state.key !== documentKey) {
@@ -130,16 +160,28 @@ export function DocumentView({ document, documentKey }: DocumentViewProps) {
     return nextTask(() => {
       const t0 = performance.now();
       let weight = 0;
+      let drawn: ViewState | null = null;
       flushSync(() =>
         setState((s) => {
-          if (s.count >= s.content.length) return s;
+          if (s.count >= s.content.length) return (drawn = s);
           const end = sliceEnd(s.content, s.count, budget.current);
           weight = sliceWeight(s.content, s.count, end);
-          return { ...s, count: end, stale: end >= s.content.length ? null : s.stale };
+          return (drawn = { ...s, count: end, stale: end >= s.content.length ? null : s.stale });
         }),
       );
       // Reading the height lays the slice out now, so the measured time is its whole cost.
       void articleRef.current?.offsetHeight;
+      const s = drawn as ViewState | null;
+      if (s) {
+        const seal = sealed.current;
+        if (seal.generation !== s.generation || seal.content !== s.content) {
+          // Another document, or a reload in place: measure every run afresh.
+          sealed.current = { generation: s.generation, content: s.content, runs: 0 };
+        }
+        // Runs before the one being filled are complete; at the end, all of them.
+        const complete = s.count >= s.content.length ? Infinity : Math.floor(s.count / SEGMENT);
+        sealed.current.runs = sealRuns(articleRef.current, sealed.current.runs, complete);
+      }
       budget.current = nextBudget(budget.current, weight, performance.now() - t0);
     });
   }, [current, done, view]);
