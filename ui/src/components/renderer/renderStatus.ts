@@ -90,3 +90,34 @@ export async function whenDocumentSettled(): Promise<void> {
     release();
   }
 }
+
+// ---- Changes to the shown article -------------------------------------------------------------
+// Find wraps its matches in elements inside the rendered article; the view layer must never meet
+// those when it changes the article, and find must search again once the change is in. So every
+// change the renderer (or a block) makes to the article's DOM is announced: `before` runs
+// synchronously before the change is made, `after` once it is in the page.
+
+export interface DocumentMutationListener {
+  before?(): void;
+  after?(): void;
+}
+
+const mutationListeners = new Set<DocumentMutationListener>();
+
+/** Subscribes to changes of the shown article; returns the unsubscribe function. */
+export function onDocumentMutation(listener: DocumentMutationListener): () => void {
+  mutationListeners.add(listener);
+  return () => {
+    mutationListeners.delete(listener);
+  };
+}
+
+/** Called by the renderer and the blocks right before they change the article's DOM. */
+export function beginDocumentMutation(): void {
+  for (const listener of [...mutationListeners]) listener.before?.();
+}
+
+/** Called by the renderer and the blocks once their change is in the article's DOM. */
+export function endDocumentMutation(): void {
+  for (const listener of [...mutationListeners]) listener.after?.();
+}
