@@ -57,10 +57,16 @@ std::string prepare(std::string_view body, const std::vector<std::size_t>& hidde
   std::size_t next_hidden = 0;
   std::size_t backslash = find_byte(body, 0, '\\');
   std::size_t lead = find_byte(body, 0, static_cast<char>(LEAD));
+  std::size_t amp = find_byte(body, 0, '&');
   while (true) {
     std::size_t h = next_hidden < hidden.size() ? hidden[next_hidden] : NONE;
-    std::size_t at = std::min({backslash, lead, h});
+    std::size_t at = std::min({backslash, lead, h, amp});
     if (at == NONE) break;
+    if (at == amp) {
+      if (at > 0 && body[at - 1] == '[' && at >= copied) mark(at, 0, EMPTY);
+      amp = find_byte(body, at + 1, '&');
+      continue;
+    }
     if (at == h) {
       ++next_hidden;
       if (h < copied) continue;  // inside a pair already taken
@@ -114,6 +120,7 @@ std::string_view meaning(int code, Meaning how, std::string_view literal) {
     case OPEN_BRACKET: return as_written ? "\\[" : "[";
     case CLOSE_BRACKET: return as_written ? "\\]" : "]";
     case CARET: return as_written ? "\\^" : "^";
+    case EMPTY: return "";
     case LITERAL: return literal.substr(0, MARK_BYTES);
     default: break;
   }

@@ -21,6 +21,7 @@ enum Code : unsigned char {
   CLOSE_BRACKET = 3,  // "\]"
   HIDDEN = 4,         // 4 + k: the k-th of HIDDEN_CHARS, kept from the parser's delimiter rules
   CARET = 9,          // "\^": the library takes an escaped caret after "[" for a footnote reference
+  EMPTY = 10,         // nothing, put between "[" and "&": nor may an entity caret start a reference
   LITERAL = 15,       // followed by the four bytes of a character of the marks' own range
 };
 
@@ -42,9 +43,9 @@ inline int code_at(std::string_view s) {
 // Whether `s` holds a mark, or a character of the marks' range (U+F0000 to U+F003F).
 bool contains(std::string_view s);
 
-// The text for the parser: `body` with the backslash delimiters, the characters at `hidden` (byte
-// positions in `body`, ascending, each one of HIDDEN_CHARS) and any character of the marks' own
-// range replaced by marks. Empty and `marked` false when nothing needed a mark: then the parser
+// The text for the parser: `body` with the backslash delimiters, "\^", the characters at `hidden`
+// (byte positions in `body`, ascending, each one of HIDDEN_CHARS) and any character of the marks'
+// own range replaced by marks, and an empty mark after every "[" that an "&" follows. Empty and `marked` false when nothing needed a mark: then the parser
 // reads `body` itself.
 std::string prepare(std::string_view body, const std::vector<std::size_t>& hidden, bool& marked);
 

@@ -96,6 +96,7 @@ const Case CONVERSION_CASES[] = {
     {"BracketOverTwoLinesKeepsCharacters", "[^\n日本]", R"(P["[^" Sb "日本]"])"},
     {"BracketWithSpacesKeepsItsInlines", "[^a *b* c]", R"(P["[^a " Em["b"] " c]"])"},
     {"EscapedCaretIsNoReference", "[\\^x]\n\n[^x]: d", R"(P["[^x]"])"},
+    {"EntityCaretIsNoReference", "[&#94;x\n日本] [&Hat;y] [&amp;]\n\n[^x]: d\n\n[&amp;]: /u", R"(P["[^x" Sb "日本] [^y] " Link(/u,null)["&"]])"},
     {"ReferenceInTableCell", "| a[^1] |\n|---|\n\n[^1]: n", R"(Table(None)[Row[Cell["a" Ref:1]]] Def(1)[P["n"]])"},
     {"FootnoteInsideDefinitionRefersToEarlierOne", "a[^1]\n\n[^1]: x[^2]\n[^2]: y[^1]",
      R"(P["a" Ref:1] Def(1)[P["x" Ref:2]] Def(2)[P["y" Ref:1]])"},
