@@ -141,7 +141,7 @@ describe("rendering a rich document", () => {
 
   it("keeps bold, link and math of one paragraph, and both rows of a matrix", async () => {
     const found = await app.execute(`
-      const p = [...document.querySelectorAll("article p")].find((el) => el.textContent.includes("share one paragraph"));
+      const p = [...document.querySelectorAll("article .paragraph")].find((el) => el.textContent.includes("share one paragraph"));
       const matrix = [...document.querySelectorAll(".math-display")].find((el) => /pmatrix/.test(el.querySelector("annotation")?.textContent ?? ""));
       return {
         bold: p?.querySelector("strong")?.textContent ?? null,
