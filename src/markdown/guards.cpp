@@ -157,6 +157,13 @@ bool is_host_byte(unsigned char c) {
          c == '-' || c >= 0x80;
 }
 
+// The characters of an e-mail address as the autolink pass reads them, "@" included: at every "@"
+// it reads on to the end of such a run.
+bool is_email_byte(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '+' ||
+         c == '-' || c == '_' || c == '@';
+}
+
 bool starts_www(std::string_view t, std::size_t i) {
   if (t.compare(i, 4, "www.") != 0) return false;
   if (i == 0) return true;
@@ -170,7 +177,7 @@ std::vector<std::size_t> hostile_delimiters(std::string_view text) {
   static constexpr struct Interesting {
     bool b[256];
     constexpr Interesting() : b() {
-      for (char c : {'"', '\'', '~', 'w', '\n'}) b[static_cast<unsigned char>(c)] = true;
+      for (char c : {'"', '\'', '~', 'w', '@', '\n'}) b[static_cast<unsigned char>(c)] = true;
     }
   } INTERESTING;
 
@@ -182,6 +189,8 @@ std::vector<std::size_t> hostile_delimiters(std::string_view text) {
   const char chars[3] = {'"', '\'', '~'};
   std::size_t host_begin = 0, host_end = 0;  // the run of host characters last scanned
   std::uint64_t host_steps = 0;
+  std::size_t word_begin = 0, word_end = 0;  // the run of e-mail characters around the last "@"
+  std::uint64_t word_ats = 0;
 
   auto end_host_run = [&] {
     if (host_steps) {
@@ -189,6 +198,15 @@ std::vector<std::size_t> hostile_delimiters(std::string_view text) {
       total += host_steps;
     }
     host_steps = 0;
+  };
+  auto end_word = [&] {
+    // Every "@" reads to the end of its run: half the run on average.
+    std::uint64_t steps = word_ats * (word_end - word_begin) / 2;
+    if (word_ats > 1 && steps) {
+      hazards.push_back(Hazard{word_begin, word_end, '@', steps});
+      total += steps;
+    }
+    word_ats = 0;
   };
   auto end_stretch = [&](std::size_t end) {
     for (int k = 0; k < 3; ++k) {
@@ -232,6 +250,17 @@ std::vector<std::size_t> hostile_delimiters(std::string_view text) {
         i = j - 1;
         break;
       }
+      case '@': {
+        if (i >= word_end) {
+          end_word();
+          word_begin = i;
+          while (word_begin > 0 && is_email_byte(static_cast<unsigned char>(text[word_begin - 1]))) --word_begin;
+          word_end = i;
+          while (word_end < n && is_email_byte(static_cast<unsigned char>(text[word_end]))) ++word_end;
+        }
+        ++word_ats;
+        break;
+      }
       case 'w': {
         if (!starts_www(text, i)) break;
         if (i >= host_end) {
@@ -247,6 +276,7 @@ std::vector<std::size_t> hostile_delimiters(std::string_view text) {
     }
   }
   end_host_run();
+  end_word();
   end_stretch(n);
 
   std::vector<std::size_t> out;

@@ -44,13 +44,14 @@ std::vector<std::size_t> tables_to_hide(std::string_view text);
 // some that it should drop: a smart quote after a matched pair ('"' followed by "a\"" repeated:
 // 80 KB take 5 s, 1 MB over a minute), a tilde that meets an opener of another length ("~~a " then
 // "a~ " repeated), and the extended autolinks scan the rest of a run of host characters at every
-// "www." in it ("www.a_b_" repeated: 160 KB take 10 s). The estimate counts those steps per stretch
-// of text between blank lines (a paragraph or more); about 6 ns each.
+// "www." in it ("www.a_b_" repeated: 160 KB take 10 s), and the e-mail autolinks scan the run of
+// characters around every "@" ("a.a@" repeated: 1.2 MB take 10 s). The estimate counts those steps
+// per stretch of text between blank lines (a paragraph or more), or per run; about 6 ns each.
 inline constexpr std::uint64_t MAX_DELIMITER_STEPS = 20'000'000;
 
 // Byte positions (ascending) of the characters to hide from the parser so that the estimated steps
-// stay within the budget: every quote, tilde or "www." ('w') of the costliest stretches. Hidden
-// characters read as plain characters (a straight quote, a tilde, a "w" that starts no link).
+// stay within the budget: every quote, tilde, "www." ('w') or "@" of the costliest stretches. Hidden
+// characters read as plain characters (a straight quote, a tilde, a "w" or "@" that starts no link).
 std::vector<std::size_t> hostile_delimiters(std::string_view text);
 
 // The parser's tree and ours take up to about 500 bytes per node, and short pieces of text make a

@@ -20,13 +20,13 @@ enum Code : unsigned char {
   OPEN_BRACKET = 2,   // "\["
   CLOSE_BRACKET = 3,  // "\]"
   HIDDEN = 4,         // 4 + k: the k-th of HIDDEN_CHARS, kept from the parser's delimiter rules
-  CARET = 9,          // "\^": the library takes an escaped caret after "[" for a footnote reference
-  EMPTY = 10,         // nothing, put between "[" and "&": nor may an entity caret start a reference
+  CARET = 10,         // "\^": the library takes an escaped caret after "[" for a footnote reference
+  EMPTY = 11,         // nothing, put between "[" and "&": nor may an entity caret start a reference
   LITERAL = 15,       // followed by the four bytes of a character of the marks' own range
 };
 
 // Characters that can be hidden (see guards::hostile_delimiters and guards::tables_to_hide).
-inline constexpr std::string_view HIDDEN_CHARS = "\"'~w-";
+inline constexpr std::string_view HIDDEN_CHARS = "\"'~w-@";
 
 inline constexpr std::size_t MARK_BYTES = 4;
 inline constexpr unsigned char LEAD = 0xF3;  // first byte of every mark

@@ -31,8 +31,9 @@ namespace {
 
 constexpr std::size_t NONE = std::string_view::npos;
 
-// The user data of display math nodes.
+// The user data of display math nodes, and of text pieces.
 char DISPLAY_TAG;
+char TEXT_TAG;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_math_space(char c) { return c == ' ' || c == '\t' || c == '\n'; }
@@ -172,7 +173,16 @@ cmark_node* match(cmark_syntax_extension* self, cmark_parser* parser, cmark_node
         if (lf != NONE && lf < q) q = NONE;
       }
       if (q == NONE || leaves_link_text(from, q)) {
-        return take(ip, offset, marks::MARK_BYTES, text_node(parent, marks::meaning(code, marks::Meaning::ESCAPED, {})));
+        std::string_view text = marks::meaning(code, marks::Meaning::ESCAPED, {});
+    if (text == "@") {
+      // The autolink pass runs over the joined texts after the parse, and "@" is what it looks for.
+      cmark_node* piece = new_node(CMARK_NODE_CODE, parent);
+      cmark_node_set_literal(piece, "@");
+      cmark_node_set_syntax_extension(piece, self);
+      cmark_node_set_user_data(piece, &TEXT_TAG);
+      return take(ip, offset, marks::MARK_BYTES, piece);
+    }
+    return take(ip, offset, marks::MARK_BYTES, text_node(parent, text));
       }
       std::size_t end = q + marks::MARK_BYTES;
       if (q == from) {
@@ -201,7 +211,16 @@ cmark_node* match(cmark_syntax_extension* self, cmark_parser* parser, cmark_node
       std::string_view both = c.substr(o, 2 * marks::MARK_BYTES);
       return take(ip, offset, both.size(), text_node(parent, both));
     }
-    return take(ip, offset, marks::MARK_BYTES, text_node(parent, marks::meaning(code, marks::Meaning::ESCAPED, {})));
+    std::string_view text = marks::meaning(code, marks::Meaning::ESCAPED, {});
+    if (text == "@") {
+      // The autolink pass runs over the joined texts after the parse, and "@" is what it looks for.
+      cmark_node* piece = new_node(CMARK_NODE_CODE, parent);
+      cmark_node_set_literal(piece, "@");
+      cmark_node_set_syntax_extension(piece, self);
+      cmark_node_set_user_data(piece, &TEXT_TAG);
+      return take(ip, offset, marks::MARK_BYTES, piece);
+    }
+    return take(ip, offset, marks::MARK_BYTES, text_node(parent, text));
   }
 
   // A dollar sign followed by a digit or white space never opens, nor does the last character.
@@ -258,7 +277,13 @@ void begin_parse() {
 }
 
 bool is_math(cmark_node* node) {
-  return cmark_node_get_type(node) == CMARK_NODE_CODE && cmark_node_get_syntax_extension(node) == extension();
+  return cmark_node_get_type(node) == CMARK_NODE_CODE && cmark_node_get_syntax_extension(node) == extension() &&
+         cmark_node_get_user_data(node) != &TEXT_TAG;
+}
+
+bool is_text(cmark_node* node) {
+  return cmark_node_get_type(node) == CMARK_NODE_CODE && cmark_node_get_syntax_extension(node) == extension() &&
+         cmark_node_get_user_data(node) == &TEXT_TAG;
 }
 
 bool is_display(cmark_node* node) { return cmark_node_get_user_data(node) == &DISPLAY_TAG; }

@@ -20,4 +20,9 @@ void begin_parse();
 bool is_math(cmark_node* node);
 bool is_display(cmark_node* node);
 
+// Also code-span nodes of this extension: a piece of text kept apart from the texts around it
+// (a hidden "@", so that the autolink pass after the parse does not see it); the converter joins
+// it with its neighbours.
+bool is_text(cmark_node* node);
+
 }  // namespace vorn_lib::markdown::math

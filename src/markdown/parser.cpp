@@ -255,6 +255,7 @@ class Converter {
       case CMARK_NODE_SOFTBREAK: return AstNode::leaf(NodeKind::SoftBreak);
       case CMARK_NODE_LINEBREAK: return AstNode::leaf(NodeKind::HardBreak);
       case CMARK_NODE_CODE: {
+        if (math::is_text(n)) return AstNode::with_value(NodeKind::Text, arena_.copy(literal(n)));
         if (math::is_math(n)) return AstNode::math(math::is_display(n), arena_.copy(literal(n)));
         return AstNode::with_value(NodeKind::InlineCode, keep(literal(n), marks::Meaning::AS_WRITTEN));
       }
@@ -311,11 +312,31 @@ class Converter {
     for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) ++count;
     AstNode* out = arena_.nodes(count);
     std::uint32_t i = 0;
+    // Text pieces kept apart in the parser's tree (math::is_text) are joined with the texts around
+    // them, in one buffer per run of pieces.
+    std::string joined;
+    std::uint32_t joined_at = count;
+    auto flush = [&] {
+      if (joined_at == count) return;
+      out[joined_at] = AstNode::with_value(NodeKind::Text, arena_.copy(joined));
+      joined_at = count;
+    };
     for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
       // The autolink pass leaves an empty text node behind a link that ends its text.
       if (cmark_node_get_type(c) == CMARK_NODE_TEXT && literal(c).empty()) continue;
-      out[i++] = convert(c, depth + 1);
+      AstNode node = convert(c, depth + 1);
+      if (node.kind() == NodeKind::Text && i > 0 && out[i - 1].kind() == NodeKind::Text) {
+        if (joined_at != i - 1) {
+          joined.assign(out[i - 1].value());
+          joined_at = i - 1;
+        }
+        joined.append(node.value());
+        continue;
+      }
+      flush();
+      out[i++] = node;
     }
+    flush();
     return NodeList(out, i);
   }
 

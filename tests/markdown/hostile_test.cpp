@@ -1,6 +1,7 @@
 // Hostile input: every text gives a document, without exhausting the stack or the memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cctype>
 #include <functional>
@@ -285,8 +286,10 @@ TEST_P(QuadraticShapes, FinishInBoundedTime) {
   ASSERT_EQ(doc.content[0].kind(), NodeKind::Paragraph);
   std::string head = vorn_test::sketch(ast::NodeList(doc.content[0].children().begin(), 1));
   EXPECT_EQ(head.substr(0, std::string_view(GetParam().start).size()), GetParam().start);
-  // Nothing is lost: every character is in the text (the paragraph's last space is trimmed).
-  EXPECT_GE(doc.stats.char_count + 1, text.size());
+  // Nothing is lost: every character is in the text (line breaks are breaks, and the paragraph's
+  // last space is trimmed).
+  auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  EXPECT_GE(doc.stats.char_count + breaks + 1, text.size());
 }
 
 const SlowCase SLOW_CASES[] = {
@@ -295,6 +298,7 @@ const SlowCase SLOW_CASES[] = {
     {"TildeOpenersThenShorterClosers", [] { return repeat("~~a ", 200000) + repeat("a~ ", 200000); }, "\"~~a ~~a"},
     {"TildeOpenersThenLongerClosers", [] { return repeat("~a ", 165000) + repeat("a~~ ", 165000); }, "\"~a ~a"},
     {"WwwInOneLongHostRun", [] { return repeat("www.a_b_", 150000); }, "\"www.a_b_www"},
+    {"EmailRunsOverManyLines", [] { return repeat(repeat("a.a@", 2000) + "\n", 150); }, "\"a.a@a.a@"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Hostile, QuadraticShapes, ::testing::ValuesIn(SLOW_CASES),
@@ -303,15 +307,18 @@ INSTANTIATE_TEST_SUITE_P(Hostile, QuadraticShapes, ::testing::ValuesIn(SLOW_CASE
 // Hidden delimiters are kept for the costliest stretches only: ordinary quotes, tildes and links
 // elsewhere in the document keep their meaning.
 TEST(Hostile, QuadraticShapeLeavesTheRestAlone) {
-  std::string text = "\"Quoted\" ~~old~~ www.example.com\n\n" + repeat("\"a", 300000) + "\n\nit's \"fine\" ~~x~~\n";
+  std::string text = "\"Quoted\" ~~old~~ www.example.com\n\n" + repeat("\"a", 300000) + "\n\n" +
+                     repeat("a.a@", 300000) + "\n\nit's \"fine\" ~~x~~ me@example.com\n";
   EXPECT_FALSE(guards::hostile_delimiters(text).empty());
   auto doc = vorn_test::parse_ok(text);
-  ASSERT_EQ(doc.content.size(), 3u);
+  ASSERT_EQ(doc.content.size(), 4u);
   EXPECT_EQ(vorn_test::sketch_node(doc.content[0]),
             R"(P["“Quoted” " Del["old"] " " Link(http://www.example.com,null)["www.example.com"]])");
-  EXPECT_EQ(vorn_test::sketch_node(doc.content[2]), R"(P["it’s “fine” " Del["x"]])");
+  EXPECT_EQ(vorn_test::sketch_node(doc.content[2]), "P[\"" + repeat("a.a@", 300000) + "\"]");
+  EXPECT_EQ(vorn_test::sketch_node(doc.content[3]),
+            R"(P["it’s “fine” " Del["x"] " " Link(mailto:me@example.com,null)["me@example.com"]])");
   // Ordinary prose never reaches the budget.
-  std::string prose = repeat("\"Hello,\" she said. \"It's fine, isn't it?\" 'Tis ~~so~~ at www.x.org. ", 50000);
+  std::string prose = repeat("\"Hello,\" she said. \"It's fine, isn't it?\" 'Tis ~~so~~ at www.x.org, me@x.org. ", 50000);
   EXPECT_TRUE(guards::hostile_delimiters(prose).empty());
 }
 
