@@ -12,6 +12,7 @@
 #include "shell/bridge_script.h"
 #include "shell/grants.h"
 #include "shell/main_thread.h"
+#include "shell/navigation.h"
 #include "shell/scheme.h"
 #include "shell/services/services.h"
 #include "shell/task_pool.h"
@@ -96,8 +97,14 @@ Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* js) {
 
 bool page_is_local(AppInner* inner) {
   const char* uri = inner->view ? webkit_web_view_get_uri(inner->view) : nullptr;
-  return uri && g_str_has_prefix(uri, "vorn://app/");
+  return uri && is_app_address(uri);
 }
+
+// The one check in front of every command, event subscription and platform call: only the
+// app's own page in the main window talks to the shell.
+bool bridge_open_to_page(AppInner* inner) { return inner->window_label == "main" && page_is_local(inner); }
+
+constexpr const char* kBridgeRefused = "refused: only the app's own page in the main window may call the shell";
 
 void quit_with(AppInner* inner, int code) {
   inner->exit_code = code;
@@ -174,6 +181,10 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
                            gpointer data) {
   auto* inner = static_cast<AppInner*>(data);
   Responder responder = make_responder(reply, jsc_value_get_context(value));
+  if (!bridge_open_to_page(inner)) {
+    responder.reject(kBridgeRefused);
+    return TRUE;
+  }
   nlohmann::json message;
   if (jsc_value_is_string(value)) {
     gchar* text = jsc_value_to_string(value);
@@ -204,7 +215,7 @@ void emit_to_page(const std::weak_ptr<AppInner>& weak, std::string_view event, s
                        json_text(std::string(event)) + "," + payload + ");";
   run_on_main([weak, script = std::move(script)] {
     auto inner = weak.lock();
-    if (!inner || !inner->view) return;
+    if (!inner || !inner->view || !bridge_open_to_page(inner.get())) return;
     webkit_web_view_evaluate_javascript(inner->view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
   });
@@ -216,6 +227,7 @@ void emit_to_page(const std::weak_ptr<AppInner>& weak, std::string_view event, s
 void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
                            gpointer user) {
   auto* inner = static_cast<AppInner*>(user);
+  if (!bridge_open_to_page(inner)) return;
   nlohmann::json paths = nlohmann::json::array();
   if (gchar** uris = gtk_selection_data_get_uris(data)) {
     for (gchar** uri = uris; *uri; ++uri) {
@@ -230,6 +242,44 @@ void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelection
                        json_text(paths) + ");";
   webkit_web_view_evaluate_javascript(inner->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                       nullptr);
+}
+
+// ---- Where the window may go ------------------------------------------------------------------
+
+void open_outside(AppInner* inner, std::string url) {
+  if (!inner->services.count(Service::Opener) || !inner->core->opener) return;
+  auto core = inner->core;
+  // The desktop's handler is launched off the main thread; a failure has nobody to tell.
+  core->spawn([core, url = std::move(url)] { (void)core->opener->open_url(url); });
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;  // responses: the default handling
+  auto* inner = static_cast<AppInner*>(data);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const char* current = webkit_web_view_get_uri(view);
+  WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
+  NavigationRequest request;
+  request.target = target ? target : "";
+  request.current = current ? current : "";
+  request.new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  request.link_click = kind == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  request.form = kind == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED || kind == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED;
+  request.user_gesture = webkit_navigation_action_is_user_gesture(action);
+  request.mouse_button = webkit_navigation_action_get_mouse_button(action);
+  switch (decide_navigation(request)) {
+    case NavigationVerdict::Allow: webkit_policy_decision_use(decision); break;
+    case NavigationVerdict::OpenOutside:
+      webkit_policy_decision_ignore(decision);
+      open_outside(inner, std::string(request.target));
+      break;
+    case NavigationVerdict::Refuse: webkit_policy_decision_ignore(decision); break;
+  }
+  return TRUE;
 }
 
 // ---- Menu -------------------------------------------------------------------------------
@@ -447,9 +497,11 @@ Result<Unit, std::string> App::create_window(const WindowConfig& config) {
   }
 
   inner->content_manager = webkit_user_content_manager_new();
+  // The bridge and the link handling exist only in the app's own page.
+  static const gchar* const app_pages[] = {"vorn://app/*", nullptr};
   auto add_script = [&](std::string_view source) {
     WebKitUserScript* script = webkit_user_script_new(std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, app_pages, nullptr);
     webkit_user_content_manager_add_script(inner->content_manager, script);
     webkit_user_script_unref(script);
   };
@@ -474,6 +526,12 @@ Result<Unit, std::string> App::create_window(const WindowConfig& config) {
   inner->window = window;
   inner->window_label = config.label;
   g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), inner);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), inner);
+  // No second window, whatever asks for one.
+  g_signal_connect(view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+                     return nullptr;
+                   }),
+                   nullptr);
   // The page (or an automation session) closing its view closes the window.
   g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
                      auto* in = static_cast<AppInner*>(data);
