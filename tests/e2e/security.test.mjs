@@ -104,6 +104,12 @@ graph TD
 
 <div><input type="image" src="${origin}/input-image.png" alt="go"></div>
 
+<div><label>Name <input id="control-input" name="n" value="v"></label><select id="control-select"><option>o</option></select><textarea id="control-text">t</textarea><button id="control-button" formaction="${origin}/formaction">b</button></div>
+
+<div id="styled" style="color: rgb(200, 0, 0); cursor: url(${origin}/cursor.png), auto; border-image: image-set(&quot;${origin}/image-set.png&quot; 1x)">styled</div>
+
+<div><a id="pinged" href="https://example.org/" ping="${origin}/ping">pinged</a></div>
+
 <div><iframe src="${origin}/frame"></iframe><object data="${origin}/object"></object><embed src="${origin}/embed"></div>
 
 <div><style>@import url(${origin}/import.css); @font-face { font-family: x; src: url(${origin}/font.woff); } p { font-family: x; }</style></div>
@@ -188,7 +194,13 @@ test("links, forms and diagram links leave the window on the app's page", async 
     assert.equal(home.bridge, true, selector);
     assert.equal(home.tabs, 3, selector);
   }
-  assert.deepEqual(await app.execute("return window.__clicked"), [1, 1, 1, 1, 1]);
+  // The links took their clicks; the form buttons are inert and took none.
+  assert.deepEqual(await app.execute("return window.__clicked"), [1, 1, 1]);
+  assert.deepEqual(
+    await app.execute(`return [document.querySelectorAll("article form").length,
+      document.querySelector("#form-get").disabled, document.querySelector("#form-post").disabled]`),
+    [0, true, true],
+  );
   // Scripts cannot take the window away either, nor open another one.
   await app.execute(`window.open(arguments[0] + "/window-open"); return true;`, origin);
   await app.execute(`setTimeout(() => { location.href = arguments[0] + "/script-nav"; }, 0); return true;`, origin);
@@ -208,22 +220,56 @@ test("the bridge refuses file: addresses for open_url", async () => {
   assert.deepEqual(answer, { ok: false, error: "Failed to open URL: only http, https, mailto and tel addresses can be opened" });
 });
 
+test("the served page carries its policy, which allows exactly its inline bootstrap", async () => {
+  const check = await app.execute(`
+    const html = await (await fetch("/index.html")).text();
+    const doc = new DOMParser().parseFromString(html, "text/html");
+    const meta = doc.querySelector('meta[http-equiv="Content-Security-Policy"]');
+    const inline = [...doc.querySelectorAll("script:not([src])")].map((s) => s.textContent);
+    const digests = [];
+    for (const text of inline) {
+      const hash = await crypto.subtle.digest("SHA-256", new TextEncoder().encode(text));
+      digests.push("'sha256-" + btoa(String.fromCharCode(...new Uint8Array(hash))) + "'");
+    }
+    return { policy: meta && meta.content, digests, first: doc.head.firstElementChild.outerHTML };`);
+  assert.ok(check.policy, "no policy in the page");
+  assert.equal(check.digests.length, 1);
+  const script = check.policy.split(";").map((d) => d.trim()).find((d) => d.startsWith("script-src "));
+  assert.equal(script, `script-src 'self' ${check.digests[0]} 'wasm-unsafe-eval'`);
+  // The bootstrap ran: the theme classes are on the root before the app mounts, and stay.
+  assert.match(await app.execute("return document.documentElement.className"), /\b(light|dark)\b/);
+});
+
 test("a document loads images and nothing else", async () => {
   requests.length = 0;
+  await app.execute(`window.__violations = [];
+    document.addEventListener("securitypolicyviolation", (e) => window.__violations.push(e.blockedURI + " " + e.effectiveDirective));
+    return true;`);
   await activate("loads.md");
   await app.waitFor("return !!document.querySelector('article .mermaid-container svg')", { timeout: 20000 });
   await app.waitFor(`return [...document.querySelectorAll('article img')].filter((i) => i.complete && i.naturalWidth > 0).length >= 2`);
   await sleep(1500);
   const paths = recordedPaths().map((p) => p.split("?")[0]);
-  assert.deepEqual([...new Set(paths)].sort(), ["/md-image.png", "/raw-image.png"]);
+  assert.deepEqual([...new Set(paths)].sort(), ["/md-image.png", "/raw-image.png", "/svg-image.png"]);
   const inert = await app.execute(`
     const a = document.querySelector('article');
     return {
       forms: a.querySelectorAll('form').length,
-      media: a.querySelectorAll('video, audio, iframe, object, embed, style, link').length,
-      imageInputs: a.querySelectorAll('input[type=image]').length,
+      // (a diagram's picture carries its own style element)
+      media: a.querySelectorAll('video, audio, iframe, object, embed, link, style:not(svg style)').length,
+      imageInputs: [...a.querySelectorAll('input[type=image]')].filter((i) => i.hasAttribute("src")).length,
+      enabledControls: [...a.querySelectorAll('input, select, textarea, button:not(.mermaid-container button)')].filter((c) => !c.disabled).length,
+      controls: a.querySelectorAll('#control-input, #control-select, #control-text, #control-button').length,
+      loadingAttributes: a.querySelectorAll('[background], [poster], [ping], [formaction]').length,
+      styled: { color: document.querySelector('#styled').style.color, text: document.querySelector('#styled').getAttribute('style') },
     };`);
-  assert.deepEqual(inert, { forms: 0, media: 0, imageInputs: 0 });
+  assert.equal(inert.styled.color, "rgb(200, 0, 0)");
+  assert.doesNotMatch(inert.styled.text, /url\(|image-set\(/i);
+  delete inert.styled;
+  assert.deepEqual(inert, { forms: 0, media: 0, imageInputs: 0, enabledControls: 0, controls: 4, loadingAttributes: 0 });
+  // What the policy refused came from the document, never from the app's own files.
+  const violations = await app.execute("return window.__violations");
+  for (const v of violations) assert.ok(v.startsWith(origin), v);
   await app.screenshot("security-loads");
 });
 
