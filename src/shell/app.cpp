@@ -11,6 +11,7 @@
 
 #include "shell/bridge_script.h"
 #include "shell/grants.h"
+#include "shell/image_route.h"
 #include "shell/main_thread.h"
 #include "shell/navigation.h"
 #include "shell/scheme.h"
@@ -45,9 +46,55 @@ namespace {
 
 // ---- Serving the page -------------------------------------------------------------------
 
+void finish_with_image(WebKitURISchemeRequest* request, ImageAnswer answer) {
+  auto size = static_cast<gint64>(answer.bytes.size());
+  auto* heap = new std::vector<std::uint8_t>(std::move(answer.bytes));
+  GBytes* bytes = g_bytes_new_with_free_func(heap->data(), heap->size(),
+                                             [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
+                                             heap);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), answer.reason.c_str());
+  webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  // The file comes from a document, not from the app: an SVG opened as a page of this origin
+  // must not run script or load anything, so it is served sandboxed.
+  soup_message_headers_append(headers, "Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; sandbox");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+// A local image of a document: read on a worker (a slow disk must not stall the window), answered
+// on the main thread.
+void serve_image_request(AppInner* inner, WebKitURISchemeRequest* request) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  std::optional<std::string> path = image_path_from_uri(uri ? uri : "");
+  if (!path) {
+    finish_with_image(request, ImageAnswer{400, "Bad Request", "text/plain", {}});
+    return;
+  }
+  g_object_ref(request);
+  inner->pool->spawn([request, path = std::move(*path)] {
+    auto answer = std::make_shared<ImageAnswer>(read_image_file(path));
+    run_on_main([request, answer] {
+      finish_with_image(request, std::move(*answer));
+      g_object_unref(request);
+    });
+  });
+}
+
 void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* inner = static_cast<AppInner*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
+  if (path && std::string_view(path) == IMAGE_ROUTE_PATH) {
+    serve_image_request(inner, request);
+    return;
+  }
   auto served = serve_request(inner->context.files, path ? path : "");
   if (!served) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no file for %s", path ? path : "");

@@ -12,15 +12,13 @@ import { useUiStore } from "@/stores/uiStore";
 import { ReadingProgressBar } from "./ReadingProgressBar";
 import { TabBar } from "./TabBar";
 import { WelcomeScreen } from "./WelcomeScreen";
+import { useScrollMemory } from "./useScrollMemory";
 
 export interface MarkdownViewerProps {
   onShowAbout: () => void;
   onShowShortcuts: () => void;
   onShowFAQ: () => void;
 }
-
-/** Delay before a re-activated document is scrolled back, so its content has been laid out. */
-export const SCROLL_RESTORE_DELAY_MS = 100;
 
 const NO_TOC: TocEntry[] = [];
 
@@ -37,7 +35,6 @@ function activeRecord(): DocumentRecord | undefined {
 export function MarkdownViewer({ onShowAbout, onShowShortcuts, onShowFAQ }: MarkdownViewerProps) {
   const documents = useDocumentStore((s) => s.documents);
   const activeDocumentPath = useDocumentStore((s) => s.activeDocumentPath);
-  const setScrollPosition = useDocumentStore((s) => s.setScrollPosition);
   const zoomLevel = useUiStore((s) => s.zoomLevel);
 
   const [findOpen, setFindOpen] = useState(false);
@@ -47,32 +44,16 @@ export function MarkdownViewer({ onShowAbout, onShowShortcuts, onShowFAQ }: Mark
   const contentRef = useRef<HTMLDivElement>(null);
 
   const active = activeDocumentPath === null ? undefined : documents.get(activeDocumentPath);
-  // The offset the record held when the switch was drawn, before the progress bar's first
-  // report for the new document overwrites it with the container's current offset.
-  const restoreTarget = active?.scrollPosition ?? 0;
-
-  useEffect(() => {
-    const container = scrollContainerRef.current;
-    if (restoreTarget === 0 || !container) return;
-    // Not cancelled on a later switch: the later document's own restore follows it.
-    setTimeout(() => container.scrollTo({ top: restoreTarget, left: 0, behavior: "instant" }), SCROLL_RESTORE_DELAY_MS);
-    // Only a change of the active document restores; scroll reports must not.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [activeDocumentPath]);
-
-  const onScrollChange = useCallback(
-    (offset: number) => {
-      if (activeDocumentPath !== null) setScrollPosition(activeDocumentPath, offset);
-    },
-    [activeDocumentPath, setScrollPosition],
-  );
+  const { onScrollChange, cancelRestore } = useScrollMemory(activeDocumentPath, scrollContainerRef);
 
   const recordPosition = useCallback(() => {
+    // A jump is about to scroll: a restore still waiting for the content must not undo it.
+    cancelRestore();
     const path = useDocumentStore.getState().activeDocumentPath;
     const container = scrollContainerRef.current;
     if (path === null || !container) return;
     useNavigationStore.getState().pushCurrentPosition({ type: "scroll", documentPath: path, scrollTop: container.scrollTop });
-  }, []);
+  }, [cancelRestore]);
 
   useEffect(() => {
     window.addEventListener("vorn:before-navigate", recordPosition);
