@@ -7,10 +7,10 @@ import { exportToHtml, printDocument } from "@/components/toolbar/exportDocument
 import { subscribeAll } from "@/lib/events";
 import type { DocumentRecord, TocEntry } from "@/lib/types";
 import { useDocumentStore } from "@/stores/documentStore";
-import { useNavigationStore } from "@/stores/navigationStore";
 import { useUiStore } from "@/stores/uiStore";
 import { ReadingProgressBar } from "./ReadingProgressBar";
 import { TabBar } from "./TabBar";
+import { useReadingNavigation } from "./useReadingNavigation";
 import { WelcomeScreen } from "./WelcomeScreen";
 import { useScrollMemory } from "./useScrollMemory";
 
@@ -38,12 +38,11 @@ export function MarkdownViewer({ onShowAbout, onShowShortcuts, onShowFAQ }: Mark
   const zoomLevel = useUiStore((s) => s.zoomLevel);
 
   const [findOpen, setFindOpen] = useState(false);
-  // Kept up to date by the reading navigation; the sidebar highlights it.
-  const [currentHeadingId] = useState<string | null>(null);
   const scrollContainerRef = useRef<HTMLDivElement>(null);
   const contentRef = useRef<HTMLDivElement>(null);
 
   const active = activeDocumentPath === null ? undefined : documents.get(activeDocumentPath);
+<<<<<<< HEAD
   const { onScrollChange, cancelRestore } = useScrollMemory(activeDocumentPath, scrollContainerRef);
 
   const recordPosition = useCallback(() => {
@@ -60,6 +59,36 @@ export function MarkdownViewer({ onShowAbout, onShowShortcuts, onShowFAQ }: Mark
     return () => window.removeEventListener("vorn:before-navigate", recordPosition);
   }, [recordPosition]);
 
+=======
+  const toc = active?.content?.toc ?? NO_TOC;
+  const openFind = useCallback(() => setFindOpen(true), []);
+  const { currentHeadingId, recordPosition } = useReadingNavigation({
+    toc,
+    containerRef: scrollContainerRef,
+    hasContent: !!active?.content,
+    openFind,
+  });
+  // The offset the record held when the switch was drawn, before the progress bar's first
+  // report for the new document overwrites it with the container's current offset.
+  const restoreTarget = active?.scrollPosition ?? 0;
+
+  useEffect(() => {
+    const container = scrollContainerRef.current;
+    if (restoreTarget === 0 || !container) return;
+    // Not cancelled on a later switch: the later document's own restore follows it.
+    setTimeout(() => container.scrollTo({ top: restoreTarget, left: 0, behavior: "instant" }), SCROLL_RESTORE_DELAY_MS);
+    // Only a change of the active document restores; scroll reports must not.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [activeDocumentPath]);
+
+  const onScrollChange = useCallback(
+    (offset: number) => {
+      if (activeDocumentPath !== null) setScrollPosition(activeDocumentPath, offset);
+    },
+    [activeDocumentPath, setScrollPosition],
+  );
+
+>>>>>>> reading
   // Registered once; the handlers read the state current when an event arrives.
   useEffect(() => {
     const endFileEvents = subscribeAll({
@@ -121,7 +150,7 @@ export function MarkdownViewer({ onShowAbout, onShowShortcuts, onShowFAQ }: Mark
       <TabBar />
       <div className="flex min-h-0 flex-1 overflow-hidden">
         <Sidebar
-          toc={active?.content?.toc ?? NO_TOC}
+          toc={toc}
           contentRef={scrollContainerRef}
           currentHeadingId={currentHeadingId}
           onShowAbout={onShowAbout}
