@@ -42,24 +42,7 @@ export function MarkdownViewer({ onShowAbout, onShowShortcuts, onShowFAQ }: Mark
   const contentRef = useRef<HTMLDivElement>(null);
 
   const active = activeDocumentPath === null ? undefined : documents.get(activeDocumentPath);
-<<<<<<< HEAD
   const { onScrollChange, cancelRestore } = useScrollMemory(activeDocumentPath, scrollContainerRef);
-
-  const recordPosition = useCallback(() => {
-    // A jump is about to scroll: a restore still waiting for the content must not undo it.
-    cancelRestore();
-    const path = useDocumentStore.getState().activeDocumentPath;
-    const container = scrollContainerRef.current;
-    if (path === null || !container) return;
-    useNavigationStore.getState().pushCurrentPosition({ type: "scroll", documentPath: path, scrollTop: container.scrollTop });
-  }, [cancelRestore]);
-
-  useEffect(() => {
-    window.addEventListener("vorn:before-navigate", recordPosition);
-    return () => window.removeEventListener("vorn:before-navigate", recordPosition);
-  }, [recordPosition]);
-
-=======
   const toc = active?.content?.toc ?? NO_TOC;
   const openFind = useCallback(() => setFindOpen(true), []);
   const { currentHeadingId, recordPosition } = useReadingNavigation({
@@ -67,28 +50,10 @@ export function MarkdownViewer({ onShowAbout, onShowShortcuts, onShowFAQ }: Mark
     containerRef: scrollContainerRef,
     hasContent: !!active?.content,
     openFind,
+    // A jump is about to scroll: a restore still waiting for the content must not undo it.
+    beforeJump: cancelRestore,
   });
-  // The offset the record held when the switch was drawn, before the progress bar's first
-  // report for the new document overwrites it with the container's current offset.
-  const restoreTarget = active?.scrollPosition ?? 0;
 
-  useEffect(() => {
-    const container = scrollContainerRef.current;
-    if (restoreTarget === 0 || !container) return;
-    // Not cancelled on a later switch: the later document's own restore follows it.
-    setTimeout(() => container.scrollTo({ top: restoreTarget, left: 0, behavior: "instant" }), SCROLL_RESTORE_DELAY_MS);
-    // Only a change of the active document restores; scroll reports must not.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [activeDocumentPath]);
-
-  const onScrollChange = useCallback(
-    (offset: number) => {
-      if (activeDocumentPath !== null) setScrollPosition(activeDocumentPath, offset);
-    },
-    [activeDocumentPath, setScrollPosition],
-  );
-
->>>>>>> reading
   // Registered once; the handlers read the state current when an event arrives.
   useEffect(() => {
     const endFileEvents = subscribeAll({
