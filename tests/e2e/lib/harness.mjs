@@ -6,6 +6,7 @@
 //       a free port and, through a WebDriver session, the app with `args`. Every start gets its
 //       own temporary HOME and XDG data/cache/config dirs unless `dirs` (from an earlier
 //       app.dirs) is given to reuse them, e.g. to restart with the same local storage.
+//       `splash: true` keeps the first-run splash open (it is closed otherwise, as a reader would).
 //       `build` defaults to $VORN_BUILD or <repo>/build; `binary` (default <build>/vorn) starts
 //       another WebKitGTK program that supports WebDriver the same way (benchmarks).
 //   app.execute(body, ...args)      runs `body` (a function body string; `arguments` holds args)
@@ -132,7 +133,7 @@ export function newDirs() {
   return dirs;
 }
 
-export async function startApp({ args = [], env = {}, dirs = null, build = buildDir(), binary = null } = {}) {
+export async function startApp({ args = [], env = {}, dirs = null, build = buildDir(), binary = null, splash = false } = {}) {
   const disp = await startDisplay();
   if (!dirs) dirs = newDirs();
   const port = await freePort();
@@ -295,6 +296,24 @@ export async function startApp({ args = [], env = {}, dirs = null, build = build
       const value = (k) => Number(new RegExp(`^${k}=(\\d+)`, "m").exec(out)[1]);
       return { width: value("WIDTH"), height: value("HEIGHT") };
     },
+    // The first-run splash is a modal that takes every click; most tests are about what lies
+    // beneath it, so it is closed the way a reader closes it unless `splash` keeps it.
+    async closeSplash() {
+      const end = Date.now() + 10000;
+      for (;;) {
+        const state = await app
+          .execute(
+            `const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Get Started');
+             if (b) { b.click(); return 'clicked'; }
+             const open = !!document.querySelector('[data-testid="modal-overlay"]');
+             return localStorage.getItem('vorn-splash-shown') && !open ? 'none' : 'waiting';`,
+          )
+          .catch(() => "waiting");
+        if (state === "none") return;
+        if (Date.now() > end) throw new Error("the first-run splash never settled");
+        await sleep(100);
+      }
+    },
     async stop() {
       try {
         await wd(base, "DELETE", `/session/${sid}`);
@@ -303,5 +322,6 @@ export async function startApp({ args = [], env = {}, dirs = null, build = build
       await sleep(200);
     },
   };
+  if (!binary && !splash) await app.closeSplash();
   return app;
 }
