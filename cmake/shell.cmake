@@ -78,6 +78,7 @@ target_sources(vorn_lib PRIVATE
   src/shell/task_pool.cpp
   src/shell/services/dialog.cpp
   src/shell/services/opener.cpp
+  src/shell/single_instance.cpp
   src/lib.cpp
   src/menu.cpp
   ${VORN_GENERATED}/embedded_files.cpp

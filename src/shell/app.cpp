@@ -14,6 +14,7 @@
 #include "shell/main_thread.h"
 #include "shell/scheme.h"
 #include "shell/services/services.h"
+#include "shell/single_instance.h"
 #include "shell/task_pool.h"
 
 namespace vorn_lib::shell {
@@ -28,6 +29,9 @@ struct AppInner {
   RunEventHandler on_event;
   std::unique_ptr<TaskPool> pool;
   bool automation = false;
+  HandOverHandler on_hand_over;
+  std::unique_ptr<SingleInstance> instance;
+  bool hands_over = false;  // another process is the running instance: run() only hands over
 
   WebKitWebContext* web_context = nullptr;
   WebKitUserContentManager* content_manager = nullptr;
@@ -170,6 +174,21 @@ void handle_platform_call(AppInner* inner, const std::string& name, const nlohma
   responder.reject(name + " is not available");
 }
 
+// Messages of the bridge script itself, not offered to the page's code.
+void handle_shell_message(AppInner* inner, const std::string& name, const nlohmann::json& args,
+                          const Responder& responder) {
+  if (name == "theme" && args.is_object() && args.contains("dark") && args["dark"].is_boolean()) {
+    // The menu bar and the dialogs take GTK's dark variant while the page shows a dark theme,
+    // so the window is one colour.
+    GtkSettings* settings = inner->window ? gtk_widget_get_settings(inner->window) : gtk_settings_get_default();
+    if (settings) g_object_set(settings, "gtk-application-prefer-dark-theme", args["dark"].get<bool>() ? TRUE : FALSE,
+                               nullptr);
+    responder.resolve("null");
+    return;
+  }
+  responder.reject("malformed call");
+}
+
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer data) {
   auto* inner = static_cast<AppInner*>(data);
@@ -190,6 +209,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   nlohmann::json args = message.contains("args") ? message["args"] : nlohmann::json::object();
   if (kind == "platform") {
     handle_platform_call(inner, name, args, responder);
+  } else if (kind == "shell") {
+    handle_shell_message(inner, name, args, responder);
   } else {
     Invoke invoke{name, std::move(args), AppHandle(inner->core), responder};
     if (!inner->invoke || !inner->invoke(invoke)) responder.reject("Command " + name + " not found");
@@ -503,6 +524,7 @@ Result<Unit, std::string> App::create_window(const WindowConfig& config) {
 }
 
 int App::run(RunEventHandler on_event) {
+  if (inner_->hands_over) return inner_->instance->hand_over(inner_->args);
   inner_->on_event = std::move(on_event);
   g_idle_add_full(
       G_PRIORITY_HIGH,
@@ -546,6 +568,11 @@ Builder& Builder::setup(SetupStep step) {
   return *this;
 }
 
+Builder& Builder::single_instance(HandOverHandler handler) {
+  hand_over_ = std::move(handler);
+  return *this;
+}
+
 Result<App, std::string> Builder::build(Context context, std::vector<std::string> args) {
   int argc = 0;
   if (!gtk_init_check(&argc, nullptr)) return Err(std::string("cannot open the display"));
@@ -561,6 +588,24 @@ Result<App, std::string> Builder::build(Context context, std::vector<std::string
   // Remote control by WebDriver is for the end-to-end tests only: off unless asked for.
   const char* automation = g_getenv("VORN_AUTOMATION");
   inner->automation = automation && std::string_view(automation) == "1";
+
+  if (hand_over_) {
+    inner->on_hand_over = std::move(hand_over_);
+    std::weak_ptr<AppInner> weak = inner;
+    inner->instance = std::make_unique<SingleInstance>(inner->context.identifier, [weak](HandedOver handed) {
+      auto in = weak.lock();
+      if (!in) return;
+      in->on_hand_over(AppHandle(in->core), handed.args, handed.working_dir);
+      if (in->window) gtk_window_present(GTK_WINDOW(in->window));
+    });
+    // WebKitWebDriver starts the app with the address of its automation server: that process
+    // has a session to answer, so it runs even when another instance holds the name.
+    bool answers_session = inner->automation && g_getenv("WEBKIT_INSPECTOR_SERVER");
+    if (inner->instance->is_remote() && !answers_session) {
+      inner->hands_over = true;
+      return App(inner);
+    }
+  }
 
   TaskPool* pool = inner->pool.get();
   core_->spawn = [pool](std::function<void()> task) { pool->spawn(std::move(task)); };
