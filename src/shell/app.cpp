@@ -112,9 +112,16 @@ void restart(AppInner* inner) {
   std::vector<gchar*> argv;
   std::string self = "/proc/self/exe";
   argv.push_back(self.data());
+  // The program's own name stays argv[0]: GTK names the window's class after it, and the
+  // desktop matches the window to the desktop entry by that class.
+  std::string name = inner->args.empty() ? self : inner->args[0];
+  argv.push_back(name.data());
   for (std::size_t i = 1; i < inner->args.size(); ++i) argv.push_back(inner->args[i].data());
   argv.push_back(nullptr);
-  g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
+  // The new process must find the application's name free, or it would hand its files back to
+  // this one, which is about to end.
+  if (inner->instance) inner->instance->release();
+  g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_FILE_AND_ARGV_ZERO, nullptr, nullptr, nullptr, nullptr);
   quit_with(inner, 0);
 }
 

@@ -26,7 +26,7 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
 }  // namespace
 
 SingleInstance::SingleInstance(const std::string& id, std::function<void(HandedOver)> on_hand_over)
-    : on_hand_over_(std::move(on_hand_over)) {
+    : id_(id), on_hand_over_(std::move(on_hand_over)) {
   if (!g_application_id_is_valid(id.c_str())) return;
   // GtkApplication rather than GApplication: it carries the startup notification id across, so
   // the window manager lets the holder's window come to the front.
@@ -43,6 +43,17 @@ SingleInstance::SingleInstance(const std::string& id, std::function<void(HandedO
 
 SingleInstance::~SingleInstance() {
   if (app_) g_object_unref(app_);
+}
+
+void SingleInstance::release() {
+  if (!app_ || g_application_get_is_remote(app_)) return;
+  GDBusConnection* bus = g_application_get_dbus_connection(app_);
+  if (!bus) return;  // running alone: there is no name to give up
+  // GApplication keeps its name until the process ends; ask the bus directly.
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", id_.c_str()),
+                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  if (reply) g_variant_unref(reply);
 }
 
 bool SingleInstance::is_remote() const { return app_ && g_application_get_is_remote(app_); }

@@ -32,8 +32,13 @@ class SingleInstance {
   // the holder's status. Only for a remote instance.
   int hand_over(std::vector<std::string> args);
 
+  // Gives the identifier up while this process goes on (it is about to end), so that a start
+  // from now on runs as the instance itself.
+  void release();
+
  private:
   GApplication* app_ = nullptr;
+  std::string id_;
   std::function<void(HandedOver)> on_hand_over_;
 };
 

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { mkdirSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { appProcesses, startApp, tempDir } from "./lib/harness.mjs";
+import { appProcesses, processGone, startApp, tempDir } from "./lib/harness.mjs";
 import { pressKeys, screenshot, waitForState } from "./page-lib.mjs";
 
 const build = process.env.VORN_BUILD;
@@ -103,6 +103,49 @@ test("a second start hands its files to the running window and ends; one process
     screenshot(app, "shell-one-window");
   } finally {
     await app.stop();
+  }
+});
+
+// The process that owns the application's name on the app's session bus, or null.
+function nameOwnerPid(app) {
+  try {
+    const out = execFileSync(
+      "gdbus",
+      ["call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+       "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID", "com.vorn.reader"],
+      { env: app.env, stdio: ["ignore", "pipe", "ignore"] },
+    );
+    return Number(/(\d+)\D*$/.exec(out.toString())[1]);
+  } catch {
+    return null;
+  }
+}
+
+test("a restart leaves the application's name to the new process", async () => {
+  const docs = tempDir("vorn-restart-");
+  writeFileSync(join(docs, "r.md"), "# Restarted\n");
+  const app = await startApp({ args: [join(docs, "r.md")] });
+  let successor = null;
+  try {
+    await waitForState(app, (s) => s.heading === "Restarted");
+    assert.equal(nameOwnerPid(app), app.pid);
+    await app.execute("window.__VORN__.process.relaunch(); return true;").catch(() => {});
+    assert.ok(await processGone(app.pid, 10000), "the old process ends");
+    const end = Date.now() + 10000;
+    while (!(successor = appProcesses().find((pid) => pid !== app.pid)) && Date.now() < end) {
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    assert.ok(successor, "the restarted process runs");
+    while (nameOwnerPid(app) !== successor && Date.now() < end) await new Promise((r) => setTimeout(r, 100));
+    assert.equal(nameOwnerPid(app), successor);
+  } finally {
+    await app.stop();
+    if (successor) {
+      try {
+        process.kill(successor, "SIGTERM");
+      } catch {}
+      await processGone(successor, 5000);
+    }
   }
 });
 

@@ -42,7 +42,7 @@
 //                                   started by this test process's harness.
 //   processGone(pid, timeout)       waits until pid has ended; answers whether it did.
 import { spawn, execFileSync } from "node:child_process";
-import { closeSync, existsSync, mkdtempSync, mkdirSync, openSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { closeSync, existsSync, mkdtempSync, mkdirSync, openSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve, dirname } from "node:path";
@@ -152,8 +152,7 @@ export function appProcesses(binary = join(buildDir(), "vorn")) {
   for (const name of readdirSync("/proc")) {
     if (!/^\d+$/.test(name)) continue;
     try {
-      const argv0 = readFileSync(`/proc/${name}/cmdline`, "utf8").split("\0")[0];
-      if (argv0 !== binary) continue;
+      if (readlinkSync(`/proc/${name}/exe`) !== binary) continue;
       const environ = readFileSync(`/proc/${name}/environ`, "utf8").split("\0");
       const stat = readFileSync(`/proc/${name}/stat`, "utf8");
       if (/\) Z /.test(stat)) continue; // ended, not yet reaped
