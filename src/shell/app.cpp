@@ -16,6 +16,7 @@
 #include "shell/navigation.h"
 #include "shell/scheme.h"
 #include "shell/services/services.h"
+#include "shell/single_instance.h"
 #include "shell/task_pool.h"
 
 namespace vorn_lib::shell {
@@ -30,6 +31,9 @@ struct AppInner {
   RunEventHandler on_event;
   std::unique_ptr<TaskPool> pool;
   bool automation = false;
+  HandOverHandler on_hand_over;
+  std::unique_ptr<SingleInstance> instance;
+  bool hands_over = false;  // another process is the running instance: run() only hands over
 
   WebKitWebContext* web_context = nullptr;
   WebKitUserContentManager* content_manager = nullptr;
@@ -162,9 +166,16 @@ void restart(AppInner* inner) {
   std::vector<gchar*> argv;
   std::string self = "/proc/self/exe";
   argv.push_back(self.data());
+  // The program's own name stays argv[0]: GTK names the window's class after it, and the
+  // desktop matches the window to the desktop entry by that class.
+  std::string name = inner->args.empty() ? self : inner->args[0];
+  argv.push_back(name.data());
   for (std::size_t i = 1; i < inner->args.size(); ++i) argv.push_back(inner->args[i].data());
   argv.push_back(nullptr);
-  g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
+  // The new process must find the application's name free, or it would hand its files back to
+  // this one, which is about to end.
+  if (inner->instance) inner->instance->release();
+  g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_FILE_AND_ARGV_ZERO, nullptr, nullptr, nullptr, nullptr);
   quit_with(inner, 0);
 }
 
@@ -224,6 +235,21 @@ void handle_platform_call(AppInner* inner, const std::string& name, const nlohma
   responder.reject(name + " is not available");
 }
 
+// Messages of the bridge script itself, not offered to the page's code.
+void handle_shell_message(AppInner* inner, const std::string& name, const nlohmann::json& args,
+                          const Responder& responder) {
+  if (name == "theme" && args.is_object() && args.contains("dark") && args["dark"].is_boolean()) {
+    // The menu bar and the dialogs take GTK's dark variant while the page shows a dark theme,
+    // so the window is one colour.
+    GtkSettings* settings = inner->window ? gtk_widget_get_settings(inner->window) : gtk_settings_get_default();
+    if (settings) g_object_set(settings, "gtk-application-prefer-dark-theme", args["dark"].get<bool>() ? TRUE : FALSE,
+                               nullptr);
+    responder.resolve("null");
+    return;
+  }
+  responder.reject("malformed call");
+}
+
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer data) {
   auto* inner = static_cast<AppInner*>(data);
@@ -248,6 +274,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   nlohmann::json args = message.contains("args") ? message["args"] : nlohmann::json::object();
   if (kind == "platform") {
     handle_platform_call(inner, name, args, responder);
+  } else if (kind == "shell") {
+    handle_shell_message(inner, name, args, responder);
   } else {
     Invoke invoke{name, std::move(args), AppHandle(inner->core), responder};
     if (!inner->invoke || !inner->invoke(invoke)) responder.reject("Command " + name + " not found");
@@ -608,6 +636,7 @@ Result<Unit, std::string> App::create_window(const WindowConfig& config) {
 }
 
 int App::run(RunEventHandler on_event) {
+  if (inner_->hands_over) return inner_->instance->hand_over(inner_->args);
   inner_->on_event = std::move(on_event);
   g_idle_add_full(
       G_PRIORITY_HIGH,
@@ -651,6 +680,11 @@ Builder& Builder::setup(SetupStep step) {
   return *this;
 }
 
+Builder& Builder::single_instance(HandOverHandler handler) {
+  hand_over_ = std::move(handler);
+  return *this;
+}
+
 Result<App, std::string> Builder::build(Context context, std::vector<std::string> args) {
   int argc = 0;
   if (!gtk_init_check(&argc, nullptr)) return Err(std::string("cannot open the display"));
@@ -666,6 +700,24 @@ Result<App, std::string> Builder::build(Context context, std::vector<std::string
   // Remote control by WebDriver is for the end-to-end tests only: off unless asked for.
   const char* automation = g_getenv("VORN_AUTOMATION");
   inner->automation = automation && std::string_view(automation) == "1";
+
+  if (hand_over_) {
+    inner->on_hand_over = std::move(hand_over_);
+    std::weak_ptr<AppInner> weak = inner;
+    inner->instance = std::make_unique<SingleInstance>(inner->context.identifier, [weak](HandedOver handed) {
+      auto in = weak.lock();
+      if (!in) return;
+      in->on_hand_over(AppHandle(in->core), handed.args, handed.working_dir);
+      if (in->window) gtk_window_present(GTK_WINDOW(in->window));
+    });
+    // WebKitWebDriver starts the app with the address of its automation server: that process
+    // has a session to answer, so it runs even when another instance holds the name.
+    bool answers_session = inner->automation && g_getenv("WEBKIT_INSPECTOR_SERVER");
+    if (inner->instance->is_remote() && !answers_session) {
+      inner->hands_over = true;
+      return App(inner);
+    }
+  }
 
   TaskPool* pool = inner->pool.get();
   core_->spawn = [pool](std::function<void()> task) { pool->spawn(std::move(task)); };
