@@ -70,6 +70,7 @@ target_sources(vorn_lib PRIVATE
   src/shell/app.cpp
   src/shell/bridge_script.cpp
   src/shell/context.cpp
+  src/shell/envelope.cpp
   src/shell/file_table.cpp
   src/shell/grants.cpp
   src/shell/image_route.cpp

@@ -9,7 +9,9 @@
 #include <map>
 #include <set>
 
+#include "answer_limit.h"
 #include "shell/bridge_script.h"
+#include "shell/envelope.h"
 #include "shell/grants.h"
 #include "shell/image_route.h"
 #include "shell/main_thread.h"
@@ -130,12 +132,36 @@ std::string json_text(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// The reply's text: {"ok": value} or {"err": text}. Never larger than the page can hold: an
+// answer over the limit becomes a refusal saying so, as does one that cannot be built at all.
+std::string reply_text(bool ok, std::string text) {
+  try {
+    std::string envelope;
+    if (ok) {
+      if (text.size() <= MAX_ANSWER_BYTES - 8) {
+        envelope.reserve(text.size() + 8);
+        envelope.append("{\"ok\":").append(text).append("}");
+      } else {
+        ok = false;
+        text = "the answer is " + over_answer_limit_text();
+      }
+    }
+    if (!ok) {
+      envelope = "{\"err\":" + json_text(text) + "}";
+      if (envelope.size() > MAX_ANSWER_BYTES) envelope = "{\"err\":" + json_text("the error text is " + over_answer_limit_text()) + "}";
+    }
+    return envelope;
+  } catch (const std::bad_alloc&) {
+    return "{\"err\":\"out of memory\"}";
+  }
+}
+
 // Answers the page from any thread: the reply object is only touched on the main thread.
 Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* js) {
   webkit_script_message_reply_ref(reply);
   g_object_ref(js);
   return Responder([reply, js](bool ok, std::string text) {
-    std::string envelope = ok ? "{\"ok\":" + text + "}" : "{\"err\":" + json_text(text) + "}";
+    std::string envelope = reply_text(ok, std::move(text));
     run_on_main([reply, js, envelope = std::move(envelope)] {
       JSCValue* value = jsc_value_new_string(js, envelope.c_str());
       webkit_script_message_reply_return_value(reply, value);
@@ -258,27 +284,37 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     responder.reject(kBridgeRefused);
     return TRUE;
   }
-  nlohmann::json message;
-  if (jsc_value_is_string(value)) {
-    gchar* text = jsc_value_to_string(value);
-    message = nlohmann::json::parse(text, nullptr, false);
-    g_free(text);
-  }
-  if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string() ||
-      !message.contains("name") || !message["name"].is_string()) {
+  if (!jsc_value_is_string(value)) {
     responder.reject("malformed call");
     return TRUE;
   }
-  std::string kind = message["kind"];
-  std::string name = message["name"];
-  nlohmann::json args = message.contains("args") ? message["args"] : nlohmann::json::object();
-  if (kind == "platform") {
-    handle_platform_call(inner, name, args, responder);
-  } else if (kind == "shell") {
-    handle_shell_message(inner, name, args, responder);
-  } else {
-    Invoke invoke{name, std::move(args), AppHandle(inner->core), responder};
-    if (!inner->invoke || !inner->invoke(invoke)) responder.reject("Command " + name + " not found");
+  Result<Envelope, std::string> parsed = Err(std::string("malformed call"));
+  {
+    gchar* text = jsc_value_to_string(value);
+    try {
+      parsed = parse_envelope(text ? std::string_view(text) : std::string_view());
+    } catch (const std::bad_alloc&) {
+      parsed = Err(std::string("out of memory"));
+    }
+    g_free(text);
+  }
+  if (!parsed) {
+    responder.reject(parsed.error());
+    return TRUE;
+  }
+  Envelope& call = parsed.value();
+  try {
+    if (call.kind == "platform") {
+      handle_platform_call(inner, call.name, call.args, responder);
+    } else if (call.kind == "shell") {
+      handle_shell_message(inner, call.name, call.args, responder);
+    } else {
+      Invoke invoke{std::move(call.name), std::move(call.args), AppHandle(inner->core), responder};
+      if (!inner->invoke || !inner->invoke(invoke)) responder.reject("Command " + invoke.command + " not found");
+    }
+  } catch (const std::exception& e) {
+    // Nothing a call does may end the process: it becomes the call's error.
+    responder.reject(e.what());
   }
   return TRUE;
 }
@@ -286,6 +322,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 // ---- Native -> page ---------------------------------------------------------------------
 
 void emit_to_page(const std::weak_ptr<AppInner>& weak, std::string_view event, std::string payload) {
+  // An event the page could not hold is dropped, as any failed emit is.
+  if (payload.size() > MAX_ANSWER_BYTES) return;
   std::string script = "window.__VORN_INTERNAL__ && window.__VORN_INTERNAL__.dispatch(" +
                        json_text(std::string(event)) + "," + payload + ");";
   run_on_main([weak, script = std::move(script)] {
