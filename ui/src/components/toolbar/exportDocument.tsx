@@ -1,4 +1,6 @@
 // Export of the rendered document to one standalone HTML file, and printing.
+import { useLayoutEffect } from "react";
+import { createRoot } from "react-dom/client";
 import { commandBindings } from "@/lib/bindings";
 import { whenDocumentSettled } from "@/components/renderer/renderStatus";
 
@@ -8,7 +10,11 @@ const CONTROLS = "button, .copy-button, .collapse-button, script";
 /** One trailing Markdown extension, any letter case. */
 const MARKDOWN_EXTENSION = /\.(md|markdown|mdx)$/i;
 
-/** The whole stylesheet of an exported file: plain colours that follow the reader's light or dark preference. */
+/**
+ * The whole stylesheet of an exported file: plain colours that follow the reader's light or dark
+ * preference. A formula is shown by its MathML copy, which browsers draw themselves; the
+ * typesetter's own drawing needs its stylesheet and fonts, which the file does not carry.
+ */
 export const EXPORT_CSS = `
     :root {
       --background: #ffffff;
@@ -72,7 +78,7 @@ export const EXPORT_CSS = `
       font-size: 0.85em;
       color: var(--muted-foreground);
     }
-    p {
+    p, .paragraph {
       margin-bottom: 1em;
     }
     a {
@@ -150,6 +156,9 @@ export const EXPORT_CSS = `
     .katex-display {
       overflow-x: auto;
       padding: 1em 0;
+    }
+    .katex-html {
+      display: none;
     }
     @media print {
       body {
@@ -238,13 +247,38 @@ export function buildExportHtml(title: string, element: HTMLElement | null | und
 }
 
 /**
+ * Resolves once the views have drawn what they were last told: a block hands its finished work
+ * (a diagram, highlighted code) to its view as new state, which the view layer draws in a later
+ * task. An update made now on a root of its own is drawn after those, so its drawing tells.
+ */
+function whenViewsDrawn(): Promise<void> {
+  return new Promise((resolve) => {
+    const root = createRoot(document.createElement("div"));
+    function Probe() {
+      useLayoutEffect(() => {
+        resolve();
+        setTimeout(() => root.unmount(), 0);
+      }, []);
+      return null;
+    }
+    root.render(<Probe />);
+  });
+}
+
+/** The whole document in the page, every block finished and drawn. */
+async function whenReadyToCopy(): Promise<void> {
+  await whenDocumentSettled();
+  await whenViewsDrawn();
+}
+
+/**
  * Writes the rendered document to a file chosen in the save dialog. True when it was saved;
  * false when there was nothing to export, the dialog was cancelled or the write failed.
  */
 export async function exportToHtml(title: string, element: HTMLElement | null, fileName: string): Promise<boolean> {
   if (!element) return false;
   // A long document may not be completely drawn yet, nor every block typeset: the file needs all of it.
-  await whenDocumentSettled();
+  await whenReadyToCopy();
   const text = buildExportHtml(title, element);
   if (text === "") return false;
   const result = await commandBindings.exportHtml(text, suggestedHtmlName(fileName));
@@ -264,7 +298,7 @@ export async function printDocument(title?: string): Promise<void> {
   const pageTitle = document.title;
   try {
     // Paper shows every block: the rest of a long document drawn, every formula and diagram done.
-    await whenDocumentSettled();
+    await whenReadyToCopy();
     // The printout's own title (its PDF metadata) is the page's title while it is made.
     if (title) document.title = title;
     const print = window.__VORN__?.webview?.print;
