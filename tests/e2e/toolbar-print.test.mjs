@@ -149,3 +149,58 @@ describe("printing a long document", () => {
     assert.deepEqual(state, { title: "VORN - Vellumor", stats: true, scroll: true });
   });
 });
+
+describe("the print dialog of a normal run", () => {
+  let dialogApp;
+  let expected;
+
+  before(async () => {
+    const dir = tempDir("vorn-print-dialog-");
+    // The file printer suggests the app's working folder; a name of its own keeps runs apart.
+    const name = `vorn-e2e-print-${process.pid}`;
+    const file = join(dir, `${name}.md`);
+    writeFileSync(file, "# Dialog print\n\nOne page.\n");
+    expected = join(process.cwd(), `${name}.pdf`);
+    dialogApp = await startApp({ args: [file] });
+    await dialogApp.waitFor(`return !!document.querySelector("article.markdown-content h1")`, { timeout: 20000 });
+  });
+
+  after(async () => {
+    execFileSync("rm", ["-f", expected]);
+    await dialogApp?.stop();
+  });
+
+  it("suggests the document's name for the PDF and names the printout after it", async () => {
+    await pressKeys(dialogApp, "ctrl+p");
+    let dialog;
+    for (let i = 0; i < 100 && !dialog; i++) {
+      await sleep(100);
+      dialog = dialogApp.otherWindows().find((id) => dialogApp.tryXdotool("getwindowname", id) === "Print");
+    }
+    assert.ok(dialog, "no print dialog");
+    // The title stays the document's while the dialog is open.
+    assert.match(await dialogApp.execute("return document.title"), /^vorn-e2e-print-\d+$/);
+    await sleep(500);
+    // The file printer is the first row of the printer list.
+    dialogApp.xdotool("mousemove", "--window", dialog, 80, 86);
+    dialogApp.xdotool("click", "1");
+    await sleep(500);
+    execFileSync("import", ["-window", dialog, join(artifacts, "toolbar-print-dialog.png")], {
+      env: { ...process.env, DISPLAY: dialogApp.display },
+    });
+    dialogApp.xdotool("windowfocus", "--sync", dialog);
+    dialogApp.xdotool("key", "Return");
+    for (let i = 0; i < 100 && !existsSync(expected); i++) await sleep(100);
+    let meta = "";
+    for (let i = 0; i < 100; i++) {
+      try {
+        meta = execFileSync("pdfinfo", [expected], { stdio: ["ignore", "pipe", "ignore"] }).toString();
+        break;
+      } catch {
+        await sleep(100);
+      }
+    }
+    assert.match(meta, new RegExp(`^Title:\\s+vorn-e2e-print-${process.pid}$`, "m"));
+    await dialogApp.waitFor(`return document.title === "VORN - Vellumor"`);
+  });
+});
