@@ -10,7 +10,7 @@ import {
   Download,
   FileText,
   Hash,
-  Image,
+  Image as ImageIcon,
   Link,
   Table,
 } from "lucide-react";
@@ -107,7 +107,7 @@ export function DocumentToolbar({ stats, content, contentRef, documentPath }: Do
         </Stat>
       )}
       {stats.image_count > 0 && (
-        <Stat icon={<Image className={GLYPH} />} tooltip="Images">
+        <Stat icon={<ImageIcon className={GLYPH} />} tooltip="Images">
           {stats.image_count}
         </Stat>
       )}

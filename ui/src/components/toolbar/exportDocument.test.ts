@@ -25,7 +25,7 @@ function contentElement(): HTMLElement {
     "<pre><code>let a = 1;</code></pre></div>" +
     "</div>" +
     '<div class="markdown-run" style="content-visibility: auto; contain-intrinsic-size: auto 40px;">' +
-    '<p>Picture <img src="vorn://app/__image?path=%2Fhome%2Fme%2Fmy%20pics%2Fa%23b.png" alt="a"></p>' +
+    '<p>Find <mark class="search-highlight">this</mark> here. Picture <img src="vorn://app/__image?path=%2Fhome%2Fme%2Fmy%20pics%2Fa%23b.png" alt="a"></p>' +
     '<div class="mermaid-container"><div class="mermaid-header"><button class="collapse-button">v</button>' +
     '<span class="mermaid-kind">mermaid (graph)</span></div><div class="mermaid-preview">Click to expand diagram</div></div>' +
     "</div></article>";
@@ -102,6 +102,7 @@ describe("buildExportHtml", () => {
     expect(html).toContain("Click to expand diagram");
     expect(html).toContain('<h1 id="t">Title &amp; more</h1>');
     expect(html).toContain('src="file:///home/me/my%20pics/a%23b.png"');
+    expect(html).toContain("<p>Find this here. Picture");
     // The page itself is not touched.
     expect(element.innerHTML).toBe(before);
   });

@@ -210,12 +210,15 @@ export function standaloneImageAddress(src: string): string {
 
 /**
  * The cleaned copy of the content element: no controls, no run boxes of long documents (their
- * off-screen skipping belongs to the live view), local images addressed as files.
+ * off-screen skipping belongs to the live view), no find marks, local images addressed as files.
  */
 function cleanCopy(element: HTMLElement): HTMLElement {
   const copy = element.cloneNode(true) as HTMLElement;
   for (const control of copy.querySelectorAll(CONTROLS)) control.remove();
   for (const run of copy.querySelectorAll(".markdown-run")) run.replaceWith(...run.childNodes);
+  // Matches of an open find bar are the reader's marks, not the document's.
+  for (const match of copy.querySelectorAll("mark.search-highlight")) match.replaceWith(...match.childNodes);
+  copy.normalize();
   for (const image of copy.querySelectorAll("img[src]")) {
     const src = image.getAttribute("src") ?? "";
     const standalone = standaloneImageAddress(src);
