@@ -77,6 +77,7 @@ target_sources(vorn_lib PRIVATE
   src/shell/main_thread.cpp
   src/shell/menu_model.cpp
   src/shell/navigation.cpp
+  src/shell/print.cpp
   src/shell/scheme.cpp
   src/shell/task_pool.cpp
   src/shell/services/dialog.cpp

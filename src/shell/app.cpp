@@ -16,6 +16,7 @@
 #include "shell/image_route.h"
 #include "shell/main_thread.h"
 #include "shell/navigation.h"
+#include "shell/print.h"
 #include "shell/scheme.h"
 #include "shell/services/services.h"
 #include "shell/single_instance.h"
@@ -36,6 +37,8 @@ struct AppInner {
   HandOverHandler on_hand_over;
   std::unique_ptr<SingleInstance> instance;
   bool hands_over = false;  // another process is the running instance: run() only hands over
+  // Under automation only: where prints go as PDF, without a dialog (end-to-end tests).
+  std::optional<std::string> print_to_file;
 
   WebKitWebContext* web_context = nullptr;
   WebKitUserContentManager* content_manager = nullptr;
@@ -228,7 +231,7 @@ void handle_platform_call(AppInner* inner, const std::string& name, const nlohma
     responder.reject(allowed.error());
     return;
   }
-  bool registered = service == "app" || service == "event" ||
+  bool registered = service == "app" || service == "event" || service == "webview" ||
                     (service == "opener" && inner->services.count(Service::Opener)) ||
                     (service == "process" && inner->services.count(Service::Process));
   if (registered) {
@@ -246,6 +249,19 @@ void handle_platform_call(AppInner* inner, const std::string& name, const nlohma
     if (name == "process.restart") {
       responder.resolve("null");
       restart(inner);
+      return;
+    }
+    if (name == "webview.print") {
+      std::string title = args.is_object() && args.contains("title") && args["title"].is_string()
+                              ? args["title"].get<std::string>()
+                              : std::string();
+      // Answered once the printout is done, so the page knows when it may change again. The
+      // print starts after this handler has returned: the dialog runs a loop of its own.
+      run_on_main([inner, title, responder] {
+        if (!inner->view) return responder.resolve("null");
+        print_page(inner->view, GTK_WINDOW(inner->window), title, inner->print_to_file,
+                   [responder] { responder.resolve("null"); });
+      });
       return;
     }
     if (name == "opener.open_url") {
@@ -738,6 +754,9 @@ Result<App, std::string> Builder::build(Context context, std::vector<std::string
   // Remote control by WebDriver is for the end-to-end tests only: off unless asked for.
   const char* automation = g_getenv("VORN_AUTOMATION");
   inner->automation = automation && std::string_view(automation) == "1";
+  // Silent printing to a file is never open to a normal run, whatever its environment.
+  const char* print_to_file = g_getenv("VORN_PRINT_TO_FILE");
+  if (inner->automation && print_to_file && *print_to_file) inner->print_to_file = print_to_file;
 
   if (hand_over_) {
     inner->on_hand_over = std::move(hand_over_);

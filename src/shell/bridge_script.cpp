@@ -13,7 +13,9 @@ std::string_view bridge_script() {
   //   listen(event, handler)  -> Promise of a function that ends the subscription;
   //                              handler({ event, payload }).
   //   app.getVersion(), app.getName(), process.exit(code?), process.relaunch(),
-  //   opener.openUrl(url)     -> platform calls, checked against the page's grants.
+  //   opener.openUrl(url),
+  //   webview.print(title)    -> platform calls, checked against the page's grants; print
+  //                              opens the print dialog for the page, the job named title.
   //   takeDroppedPaths()      -> full paths of the files of the latest drop on the window, in
   //                              order; they are set by the native drag handling before the
   //                              page's drop event fires, and cleared by this call.
@@ -128,6 +130,9 @@ std::string_view bridge_script() {
     }),
     opener: Object.freeze({
       openUrl: (url) => call("platform", "opener.open_url", { url: String(url) }),
+    }),
+    webview: Object.freeze({
+      print: (title) => call("platform", "webview.print", { title: title === undefined ? "" : String(title) }),
     }),
     takeDroppedPaths() {
       const paths = droppedPaths;
