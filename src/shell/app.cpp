@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <map>
 #include <set>
 
@@ -14,6 +15,8 @@
 #include "shell/main_thread.h"
 #include "shell/scheme.h"
 #include "shell/services/services.h"
+#include "shell/services/updater/install.h"
+#include "shell/services/updater/updater.h"
 #include "shell/task_pool.h"
 
 namespace vorn_lib::shell {
@@ -38,6 +41,12 @@ struct AppInner {
   MenuBar menu;
   MenuEventHandler menu_handler;
   int exit_code = 0;
+
+  // The program's own file, resolved at start (an update replaces it), and whether the main
+  // loop ended to start it again.
+  std::string executable;
+  bool restart_requested = false;
+  std::shared_ptr<updater::UpdaterBridge> updater;
 };
 
 namespace {
@@ -104,14 +113,18 @@ void quit_with(AppInner* inner, int code) {
   gtk_main_quit();
 }
 
-void restart(AppInner* inner) {
-  std::vector<gchar*> argv;
-  std::string self = "/proc/self/exe";
-  argv.push_back(self.data());
-  for (std::size_t i = 1; i < inner->args.size(); ++i) argv.push_back(inner->args[i].data());
-  argv.push_back(nullptr);
-  g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
-  quit_with(inner, 0);
+// Ends this run the way closing the window does, so the web view's data is written, then
+// App::run puts the installed program in place of this process with the same arguments. The
+// old process is gone before the new one starts, so a single-instance check sees no twin.
+void restart(AppInner* inner, const Responder& responder) {
+  if (inner->executable.empty() || access(inner->executable.c_str(), X_OK) != 0) {
+    responder.reject("Cannot restart: the program's file " + inner->executable + " cannot be run");
+    return;
+  }
+  responder.resolve("null");
+  inner->restart_requested = true;
+  if (inner->window) gtk_widget_destroy(inner->window);
+  else quit_with(inner, 0);
 }
 
 void handle_platform_call(AppInner* inner, const std::string& name, const nlohmann::json& args,
@@ -139,7 +152,8 @@ void handle_platform_call(AppInner* inner, const std::string& name, const nlohma
   }
   bool registered = service == "app" || service == "event" ||
                     (service == "opener" && inner->services.count(Service::Opener)) ||
-                    (service == "process" && inner->services.count(Service::Process));
+                    (service == "process" && inner->services.count(Service::Process)) ||
+                    (service == "updater" && inner->updater);
   if (registered) {
     if (name == "app.version") return responder.resolve(json_text(inner->context.version));
     if (name == "app.name") return responder.resolve(json_text(inner->context.product_name));
@@ -153,8 +167,11 @@ void handle_platform_call(AppInner* inner, const std::string& name, const nlohma
       return;
     }
     if (name == "process.restart") {
-      responder.resolve("null");
-      restart(inner);
+      restart(inner, responder);
+      return;
+    }
+    if (service == "updater") {
+      inner->updater->handle(operation, args, responder);
       return;
     }
     if (name == "opener.open_url") {
@@ -202,6 +219,18 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 void emit_to_page(const std::weak_ptr<AppInner>& weak, std::string_view event, std::string payload) {
   std::string script = "window.__VORN_INTERNAL__ && window.__VORN_INTERNAL__.dispatch(" +
                        json_text(std::string(event)) + "," + payload + ");";
+  run_on_main([weak, script = std::move(script)] {
+    auto inner = weak.lock();
+    if (!inner || !inner->view) return;
+    webkit_web_view_evaluate_javascript(inner->view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  });
+}
+
+// Progress of a long platform call, to the page-side channel the call named.
+void send_to_channel(const std::weak_ptr<AppInner>& weak, std::int64_t channel, std::string message) {
+  std::string script = "window.__VORN_INTERNAL__ && window.__VORN_INTERNAL__.deliver(" + std::to_string(channel) +
+                       "," + message + ");";
   run_on_main([weak, script = std::move(script)] {
     auto inner = weak.lock();
     if (!inner || !inner->view) return;
@@ -524,6 +553,11 @@ int App::run(RunEventHandler on_event) {
       new std::shared_ptr<AppInner>(inner_), nullptr);
   gtk_main();
   if (inner_->on_event) inner_->on_event(AppHandle(inner_->core), RunEvent::Exit);
+  if (inner_->restart_requested) {
+    std::string error = updater::reexec(inner_->executable, inner_->args);
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
   return inner_->exit_code;
 }
 
@@ -568,6 +602,21 @@ Result<App, std::string> Builder::build(Context context, std::vector<std::string
   core_->emit = [weak](std::string_view event, std::string payload) { emit_to_page(weak, event, std::move(payload)); };
   if (inner->services.count(Service::Dialog)) core_->dialogs = make_desktop_dialogs();
   if (inner->services.count(Service::Opener)) core_->opener = make_desktop_opener();
+  inner->executable = updater::running_executable();
+  if (inner->services.count(Service::Updater)) {
+    updater::UpdaterSettings settings = inner->context.updater;
+    updater::UpdaterEnvironment environment;
+    environment.current_version = inner->context.version;
+    environment.executable = inner->executable;
+    environment.https.user_agent = inner->context.product_name + "/" + inner->context.version;
+    if (inner->automation) updater::apply_automation_overrides(settings, environment);
+    inner->updater = std::make_shared<updater::UpdaterBridge>();
+    inner->updater->updater = std::make_shared<updater::Updater>(std::move(settings), std::move(environment));
+    inner->updater->spawn = core_->spawn;
+    inner->updater->send = [weak](std::int64_t channel, std::string message) {
+      send_to_channel(weak, channel, std::move(message));
+    };
+  }
 
   std::string data_dir = data_dir_for(inner->context.identifier);
   std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + inner->context.identifier;
