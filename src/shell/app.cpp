@@ -113,9 +113,9 @@ void quit_with(AppInner* inner, int code) {
   gtk_main_quit();
 }
 
-// Ends this run the way closing the window does, so the web view's data is written, then
-// App::run puts the installed program in place of this process with the same arguments. The
-// old process is gone before the new one starts, so a single-instance check sees no twin.
+// Ends this run the way closing the window does, so the web view's data is written; App::run
+// then leaves a helper that starts the installed program, with the same arguments, once this
+// process has exited.
 void restart(AppInner* inner, const Responder& responder) {
   if (inner->executable.empty() || access(inner->executable.c_str(), X_OK) != 0) {
     responder.reject("Cannot restart: the program's file " + inner->executable + " cannot be run");
@@ -554,9 +554,10 @@ int App::run(RunEventHandler on_event) {
   gtk_main();
   if (inner_->on_event) inner_->on_event(AppHandle(inner_->core), RunEvent::Exit);
   if (inner_->restart_requested) {
-    std::string error = updater::reexec(inner_->executable, inner_->args);
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
+    if (auto started = updater::start_after_exit(inner_->executable, inner_->args); !started) {
+      std::fprintf(stderr, "%s\n", started.error().c_str());
+      return 1;
+    }
   }
   return inner_->exit_code;
 }

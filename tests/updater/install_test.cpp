@@ -91,26 +91,32 @@ TEST(Install, AMissingProgramIsAnErrorNotACrash) {
   EXPECT_TRUE(check_installable(dir / "gone"));  // the folder itself is writable
 }
 
-TEST(Install, RestartRunsTheInstalledProgramWithTheSameArguments) {
+TEST(Install, RestartRunsTheInstalledProgramWithTheSameArgumentsOnceTheOldOneEnded) {
   TempDir dir;
   std::string program = dir / "vorn";
-  write_file(program, OLD_PROGRAM, 0755);
-  ASSERT_TRUE(install_executable(program, bytes_of(NEW_PROGRAM)));
   std::string marker = dir / "ran";
+  write_file(program, OLD_PROGRAM, 0755);
+  // Writes its arguments, then whether the process that asked for the restart was still there.
+  const std::string recorder = "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$VORN_TEST_MARKER.tmp\"\n"
+                               "if grep -qs '^State:[[:space:]]*[^Z]' /proc/$VORN_TEST_OLD/status; then echo old-alive; else echo old-gone; fi"
+                               " >> \"$VORN_TEST_MARKER.tmp\"\nmv \"$VORN_TEST_MARKER.tmp\" \"$VORN_TEST_MARKER\"\n";
+  ASSERT_TRUE(install_executable(program, bytes_of(recorder)));
   setenv("VORN_TEST_MARKER", marker.c_str(), 1);
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::string error = reexec(program, {"/usr/bin/vorn", "notes/a.md", "two words", ""});
-    _exit(42);
+  pid_t old = fork();
+  if (old == 0) {
+    // The "old" app: asks for the restart, lingers a little as an app ending would, then exits.
+    setenv("VORN_TEST_OLD", std::to_string(getpid()).c_str(), 1);
+    auto started = start_after_exit(program, {"/usr/bin/vorn", "notes/a.md", "two words", ""});
+    usleep(300 * 1000);
+    _exit(started ? 0 : 1);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(old, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  for (int i = 0; i < 500 && read_file(marker).empty(); ++i) usleep(10 * 1000);
   // $0 is the script's path as the kernel runs it; the arguments come through unchanged.
-  EXPECT_EQ(read_file(marker), program + "\nnotes/a.md\ntwo words\n\n");
-
-  EXPECT_NE(reexec(dir / "missing", {"vorn"}).find("Cannot restart: " + dir.path + "/missing"), std::string::npos);
+  EXPECT_EQ(read_file(marker), program + "\nnotes/a.md\ntwo words\n\nold-gone\n");
 }
 
 TEST(Install, RunningExecutableIsThisTestProgram) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 
 namespace vorn_lib::shell::updater {
 
@@ -106,15 +107,25 @@ Result<Unit, std::string> install_executable(const std::string& executable, std:
   return Unit{};
 }
 
-std::string reexec(const std::string& path, const std::vector<std::string>& args) {
+Result<Unit, std::string> start_after_exit(const std::string& path, const std::vector<std::string>& args) {
+  // Everything the helper needs is made before fork: after it, in a process with threads, only
+  // async-signal-safe calls are allowed.
+  std::vector<std::string> owned = args.empty() ? std::vector<std::string>{path} : args;
   std::vector<char*> argv;
-  std::string name = args.empty() ? path : args[0];
-  argv.push_back(name.data());
-  std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
-  for (auto& arg : rest) argv.push_back(arg.data());
+  for (auto& arg : owned) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  execv(path.c_str(), argv.data());
-  return "Cannot restart: " + path + ": " + os_error(errno);
+  const pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid < 0) return Err("Cannot restart: " + os_error(errno));
+  if (pid == 0) {
+    setsid();
+    // Waits at most a minute for the old process to end, then starts the new one regardless.
+    struct timespec tick {0, 10 * 1000 * 1000};
+    for (int i = 0; i < 6000 && getppid() == parent; ++i) nanosleep(&tick, nullptr);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  return Unit{};
 }
 
 }  // namespace vorn_lib::shell::updater

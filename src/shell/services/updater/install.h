@@ -23,8 +23,11 @@ Result<Unit, std::string> check_installable(const std::string& executable);
 // failure the old file is left byte for byte as it was and the temporary file is removed.
 Result<Unit, std::string> install_executable(const std::string& executable, std::span<const std::uint8_t> bytes);
 
-// Replaces this process with the program at path, given args (args[0] is the name it was
-// started by). Answers only when that fails.
-std::string reexec(const std::string& path, const std::vector<std::string>& args);
+// Starts the program at path with args (args[0] is the name it was started by) once this
+// process has ended: a detached helper waits for the exit, then becomes the program. The old
+// process is gone before the new one starts, so a single-instance check never sees a twin, and
+// this process ends the ordinary way (its web view's data written, its helpers reaped).
+// The error text when the helper cannot be made.
+Result<Unit, std::string> start_after_exit(const std::string& path, const std::vector<std::string>& args);
 
 }  // namespace vorn_lib::shell::updater
