@@ -94,7 +94,8 @@ before(async () => {
     }
     const body = Buffer.from(route.body);
     res.writeHead(route.status, { "Content-Type": route.type, "Content-Length": route.status === 204 ? 0 : body.length });
-    res.end(route.status === 204 ? undefined : body);
+    if (route.delay) setTimeout(() => res.end(body), route.delay);
+    else res.end(route.status === 204 ? undefined : body);
   });
   await new Promise((r) => server.listen(0, "127.0.0.1", r));
   port = server.address().port;
@@ -124,8 +125,13 @@ test("an offered update shows the banner and its notes", async () => {
     assert.match(notes, /- Find keeps its place/);
     await app.screenshot("updater-whats-new");
 
-    // "Remind me later" sets this version aside.
+    // The same under a dark theme (Ctrl+T cycles through the themes: the ninth is Dracula).
     await app.execute("document.querySelector('[data-testid=whats-new-backdrop]').click(); return true;");
+    for (let i = 0; i < 8; i++) await app.key("ctrl+t");
+    await app.waitFor("return document.documentElement.classList.contains('theme-dracula')");
+    await app.screenshot("updater-banner-dracula");
+
+    // "Remind me later" sets this version aside.
     await app.execute("document.querySelector('[aria-label=\"Remind me later\"]').click(); return true;");
     await app.waitFor("return !document.querySelector('[data-testid=update-banner]')");
     assert.equal(await app.execute("return localStorage.getItem('vorn-update-dismissed-version')"), "1.0.6");
@@ -198,7 +204,14 @@ test("Update Now replaces the program and starts it again with the same argument
   const app = await start(copy, [doc]);
   try {
     await app.waitFor(bannerText, { timeout: 30000 });
+    // The package comes slowly, so the banner can be seen while it downloads.
+    routes.get("/package").delay = 2500;
     await app.execute("[...document.querySelectorAll('button')].find((b) => b.textContent.includes('Update Now')).click(); return true;");
+    const updating = await app.waitFor(
+      "const b = [...document.querySelectorAll('button')].find((b) => b.textContent.includes('Updating...')); return b ? b.disabled : null;",
+    );
+    assert.equal(updating, true);
+    await app.screenshot("updater-updating");
     // The restart replaces the app's process with the installed program.
     for (let i = 0; i < 300 && !existsSync(marker()); i++) await new Promise((r) => setTimeout(r, 100));
     assert.ok(existsSync(marker()), "the installed program did not run");

@@ -5,6 +5,7 @@
 
 #include "shell/services/updater/updater.h"
 #include "support.h"
+#include "updater_json.h"
 
 using namespace vorn_lib;
 using namespace vorn_lib::shell::updater;
@@ -238,6 +239,42 @@ TEST_F(UpdaterTest, OnlyTheLatestOfferCanBeInstalled) {
   EXPECT_TRUE(updater->download_and_install(second->rid, nullptr));
 }
 
+// The page's calls: answers as the page reads them, progress on the channel the call named.
+TEST_F(UpdaterTest, ThePagesCallsAnswerJsonAndReportProgressOnTheirChannel) {
+  offer("1.0.6", NEW_PROGRAM, NEW_PROGRAM);
+  UpdaterBridge bridge;
+  bridge.updater = std::shared_ptr<Updater>(make_updater());
+  bridge.spawn = [](std::function<void()> task) { task(); };  // run at once, in order
+  std::vector<std::pair<std::int64_t, std::string>> sent;
+  bridge.send = [&](std::int64_t channel, std::string json) { sent.emplace_back(channel, std::move(json)); };
+  auto call = [&](const std::string& op, nlohmann::json args) {
+    std::optional<std::pair<bool, std::string>> answer;
+    shell::Responder responder([&](bool ok, std::string text) { answer = {ok, std::move(text)}; });
+    bridge.handle(op, args, responder);
+    EXPECT_TRUE(answer) << op;
+    return answer.value_or(std::pair<bool, std::string>{false, "no answer"});
+  };
+
+  auto [ok, text] = call("check", nlohmann::json::object());
+  ASSERT_TRUE(ok) << text;
+  auto offer = nlohmann::json::parse(text);
+  EXPECT_EQ(offer["version"], "1.0.6");
+  EXPECT_EQ(call("download_and_install", {{"channel", 7}}),
+            (std::pair<bool, std::string>{false, "updater.download_and_install needs the update's rid"}));
+  EXPECT_EQ(call("install", {{"rid", "1"}}), (std::pair<bool, std::string>{false, "updater.install needs the update's rid"}));
+  EXPECT_EQ(call("rollback", {{"rid", 1}}), (std::pair<bool, std::string>{false, "updater.rollback is not available"}));
+
+  EXPECT_EQ(call("download_and_install", {{"rid", offer["rid"]}, {"channel", 7}}), (std::pair<bool, std::string>{true, "null"}));
+  ASSERT_GE(sent.size(), 3u);
+  for (const auto& [channel, json] : sent) EXPECT_EQ(channel, 7);
+  EXPECT_EQ(nlohmann::json::parse(sent.front().second)["event"], "Started");
+  EXPECT_EQ(nlohmann::json::parse(sent.back().second), nlohmann::json({{"event", "Finished"}}));
+  EXPECT_EQ(read_file(program), NEW_PROGRAM);
+
+  server.route("/update/linux/x86_64/1.0.5", Reply{204, ""});
+  EXPECT_EQ(call("check", nlohmann::json::object()), (std::pair<bool, std::string>{true, "null"}));
+}
+
 TEST(UpdaterSettings, AreReadFromTheConfiguration) {
   auto good = parse_updater_settings(
       {{"endpoints", {"https://u.example/update/{{target}}/{{arch}}/{{current_version}}"}},
@@ -246,6 +283,15 @@ TEST(UpdaterSettings, AreReadFromTheConfiguration) {
   ASSERT_TRUE(good) << good.error();
   EXPECT_EQ(good->endpoints.size(), 1u);
   EXPECT_FALSE(parse_updater_settings({{"endpoints", {"http://u.example/x"}}, {"pubkey", good->pubkey}}));
+
+  // The build's own settings: one https endpoint with the three placeholders, a usable key.
+  auto config = nlohmann::json::parse(UPDATER_JSON);
+  auto built = parse_updater_settings(config["updater"]);
+  ASSERT_TRUE(built) << built.error();
+  ASSERT_EQ(built->endpoints.size(), 1u);
+  EXPECT_NE(built->endpoints[0].find("/update/{{target}}/{{arch}}/{{current_version}}"), std::string::npos);
+  EXPECT_EQ(built->pubkey.size(), 152u);
+  EXPECT_TRUE(is_https(config["changelog"].get<std::string>()));
   EXPECT_FALSE(parse_updater_settings({{"endpoints", nlohmann::json::array()}, {"pubkey", good->pubkey}}));
   EXPECT_FALSE(parse_updater_settings({{"endpoints", {"https://u.example/x"}}, {"pubkey", "bm9wZQ=="}}));
 }
