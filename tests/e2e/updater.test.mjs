@@ -205,13 +205,14 @@ test("Update Now replaces the program and starts it again with the same argument
   try {
     await app.waitFor(bannerText, { timeout: 30000 });
     // The package comes slowly, so the banner can be seen while it downloads.
-    routes.get("/package").delay = 2500;
+    routes.get("/package").delay = 6000;
     await app.execute("[...document.querySelectorAll('button')].find((b) => b.textContent.includes('Update Now')).click(); return true;");
     const updating = await app.waitFor(
       "const b = [...document.querySelectorAll('button')].find((b) => b.textContent.includes('Updating...')); return b ? b.disabled : null;",
     );
     assert.equal(updating, true);
-    await app.screenshot("updater-updating");
+    // A busy machine may take the picture after the restart has begun; the picture is a record only.
+    await app.screenshot("updater-updating").catch((e) => console.log("no picture while updating:", e.message));
     // The restart replaces the app's process with the installed program.
     for (let i = 0; i < 300 && !existsSync(marker()); i++) await new Promise((r) => setTimeout(r, 100));
     assert.ok(existsSync(marker()), "the installed program did not run");
