@@ -317,6 +317,10 @@ TEST(Hostile, QuadraticShapeLeavesTheRestAlone) {
   EXPECT_EQ(vorn_test::sketch_node(doc.content[2]), "P[\"" + repeat("a.a@", 300000) + "\"]");
   EXPECT_EQ(vorn_test::sketch_node(doc.content[3]),
             R"(P["it’s “fine” " Del["x"] " " Link(mailto:me@example.com,null)["me@example.com"]])");
+  // A tilde fence next to such a stretch stays a fence, its code as written.
+  auto fenced = vorn_test::parse_ok(repeat("~~a ", 200000) + repeat("a~ ", 200000) + "\n~~~\ncode ~~x~~ \"q\"\n~~~\n");
+  ASSERT_EQ(fenced.content.size(), 2u);
+  EXPECT_EQ(vorn_test::sketch_node(fenced.content[1]), "Code(null):code ~~x~~ \"q\"\n");
   // Ordinary prose never reaches the budget.
   std::string prose = repeat("\"Hello,\" she said. \"It's fine, isn't it?\" 'Tis ~~so~~ at www.x.org, me@x.org. ", 50000);
   EXPECT_TRUE(guards::hostile_delimiters(prose).empty());
