@@ -361,12 +361,13 @@ void collect_strings(const nlohmann::json& j, std::string& out) {
 }
 
 // Random texts heavy in brackets and carets: every answer is valid UTF-8 and keeps every letter.
-// (Footnote definitions, link reference definitions, images and entities are left out: they drop
-// text by design.)
+// (Footnote definitions, link reference definitions, images, named entities and fence info strings
+// are left out: they drop text by design.)
 TEST(Hostile, BracketAndCaretTextsKeepEveryCharacter) {
   const char* pieces[] = {"[", "]", "[^", "^", "[^a", "b]", "日本", "é", "\n", " ", "x", "1", "*", "~", "`",
                           "$", "\\", "(", ")", "\\(", "\\)", "\\[", "\\]", "^y^", "[^2]", "](u)", "[z]",
-                          "  \n", "> ", "- ", "\"", "'", "\t", "\xF3\xB0\x80\x84"};
+                          "  \n", "> ", "- ", "\"", "'", "\t", "\xF3\xB0\x80\x84",
+                          "{", "}", "{\xF3\xB0\x80\x84}", "\\^", "[&#94;", "@"};
   std::mt19937 rng(7);
   for (int i = 0; i < 20000; ++i) {
     std::string text = "q";
@@ -374,6 +375,8 @@ TEST(Hostile, BracketAndCaretTextsKeepEveryCharacter) {
     for (int k = 0; k < len; ++k) text += pieces[rng() % (sizeof pieces / sizeof *pieces)];
     std::string body = vorn_test::body_json(text);
     ASSERT_TRUE(valid_utf8(body)) << testing::PrintToString(text);
+    // A fence keeps only the first word of its info string.
+    if (text.find("\n```") != std::string::npos || text.find("\n~~~") != std::string::npos) continue;
     std::string strings;
     collect_strings(nlohmann::json::parse(body)["content"], strings);
     auto want = letters(text);
