@@ -2,6 +2,7 @@
 //
 // API (all async unless noted):
 //   const app = await startApp({ args, env, dirs, build })
+//       The app runs with VORN_AUTOMATION=1 and VORN_BENCH_MARKS=1 (performance marks on).
 //       Starts Xvfb (once per test process, display chosen by -displayfd), a WebKitWebDriver on
 //       a free port and, through a WebDriver session, the app with `args`. Every start gets its
 //       own temporary HOME and XDG data/cache/config dirs unless `dirs` (from an earlier
@@ -145,6 +146,8 @@ export async function startApp({ args = [], env = {}, dirs = null, build = build
     XDG_CONFIG_HOME: dirs.config,
     XDG_RUNTIME_DIR: dirs.runtime,
     VORN_AUTOMATION: "1",
+    // The renderer's "vorn:document-*" performance marks, which tests wait on.
+    VORN_BENCH_MARKS: "1",
     ...env,
   };
   // The driver's and the app's output go to a log beside the screenshots.

@@ -3,6 +3,8 @@
 // Work for blocks near the viewport goes first; the rest follows when the page has time, so the
 // whole document ends up highlighted and typeset (find and export read it).
 
+import { nextTask } from "@/lib/nextTask";
+
 /** A bounded piece of work per next(); async work returns a promise from run(). */
 export type SyncWork = Iterator<unknown, unknown>;
 
@@ -232,9 +234,7 @@ function slice(): void {
 function schedule(): void {
   if (scheduled) return;
   scheduled = true;
-  // A timer rather than a message channel: the web view routes port messages through another
-  // process, which is slow when that process is busy.
-  setTimeout(slice, 0);
+  nextTask(slice);
 }
 
 function hasWork(): boolean {

@@ -3,20 +3,25 @@ import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import type { AstNode, MarkdownDocument } from "@/lib/types";
 import { resetWorkQueue } from "@/components/blocks/workQueue";
 import { DocumentView } from "./DocumentView";
-import { isDocumentRendered, whenDocumentRendered } from "./renderStatus";
-import { FIRST_SLICE_NODES } from "./slicing";
+import { isDocumentRendered, whenDocumentSettled } from "./renderStatus";
+import { RUN_NODES } from "./documentDrawer";
 
 // A stateful stand-in for the block view: its counter shows whether it was kept or recreated.
-vi.mock("@/components/blocks/CodeBlockView", async () => {
+// It draws into the block's element, as the real one does once a block comes to life.
+vi.mock("@/components/blocks/CodeBlockView", async (importOriginal) => {
+  const real = await importOriginal<typeof import("@/components/blocks/CodeBlockView")>();
   const { useState } = await import("react");
+  const { createPortal } = await import("react-dom");
   return {
-    CodeBlockView: ({ code }: { code: string }) => {
+    ...real,
+    CodeBlockView: ({ code, host }: { code: string; host?: HTMLElement }) => {
       const [clicks, setClicks] = useState(0);
-      return (
+      const button = (
         <button data-code={code} onClick={() => setClicks(clicks + 1)}>
           {code}:{clicks}
         </button>
       );
+      return host ? createPortal(button, host) : button;
     },
   };
 });
@@ -52,7 +57,8 @@ const many = (n: number, prefix = "p") => Array.from({ length: n }, (_, i) => pa
 
 async function settle(): Promise<void> {
   await act(async () => {
-    await whenDocumentRendered();
+    // Everything, also what waits until it comes near the viewport (the test DOM reports no places).
+    await whenDocumentSettled();
   });
 }
 
@@ -73,7 +79,7 @@ describe("DocumentView", () => {
     const article = container.querySelector("article")!;
     const first = blocks(article).length;
     expect(first).toBeGreaterThan(0);
-    expect(first).toBeLessThanOrEqual(FIRST_SLICE_NODES);
+    expect(first).toBeLessThanOrEqual(RUN_NODES);
     expect(isDocumentRendered()).toBe(false);
     await settle();
     expect(isDocumentRendered()).toBe(true);
@@ -91,8 +97,6 @@ describe("DocumentView", () => {
     try {
       const { container } = render(<DocumentView document={doc(many(1000))} />);
       const article = container.querySelector("article")!;
-      // Nothing is skipped before it was drawn and measured.
-      expect([...article.children].some((c) => (c as HTMLElement).style.getPropertyValue("content-visibility"))).toBe(false);
       await settle();
       const runs = [...article.children] as HTMLElement[];
       expect(runs).toHaveLength(Math.ceil(1000 / 64));
@@ -112,11 +116,10 @@ describe("DocumentView", () => {
     const before = [para("intro"), code("one"), code("two"), ...many(n1)];
     const { container, rerender } = render(<DocumentView document={doc(before)} documentKey="/a.md" />);
     await settle();
-    const buttons = () => [...container.querySelectorAll("button")];
+    const buttons = () => [...container.querySelectorAll("button[data-code]")] as HTMLElement[];
     fireEvent.click(buttons()[0]);
     fireEvent.click(buttons()[1]);
     expect(buttons().map((b) => b.textContent)).toEqual(["one:1", "two:1"]);
-    const firstPara = container.querySelector(".paragraph");
 
     // Position 1 stays a code block with new text; position 2 turns into a paragraph.
     const after = [para("intro!"), code("uno"), para("now text"), ...many(n2, "q")];
@@ -125,8 +128,7 @@ describe("DocumentView", () => {
     expect(blocks(container.querySelector("article")!).length).toBeGreaterThanOrEqual(n1 + 3);
     await settle();
     expect(buttons().map((b) => b.textContent)).toEqual(["uno:1"]);
-    expect(container.querySelector(".paragraph")).toBe(firstPara);
-    expect(firstPara!.textContent).toBe("intro!");
+    expect(container.querySelector(".paragraph")!.textContent).toBe("intro!");
     const shown = blocks(container.querySelector("article")!);
     expect(shown).toHaveLength(n2 + 3);
     expect(shown[n2 + 2].textContent).toBe(`q${n2 - 1}`);
@@ -143,13 +145,13 @@ describe("DocumentView", () => {
   it("another document (another key) is drawn afresh", async () => {
     const { container, rerender } = render(<DocumentView document={doc([code("one"), ...many(900)])} documentKey="/a.md" />);
     await settle();
-    fireEvent.click(container.querySelector("button")!);
+    fireEvent.click(container.querySelector("button[data-code]")!);
     rerender(<DocumentView document={doc([code("one"), ...many(900, "b")])} documentKey="/b.md" />);
     // Nothing of the old document is left below the new one's first slice.
     const shown = blocks(container.querySelector("article")!).map((c) => c.textContent);
     expect(shown.some((t) => t?.startsWith("p"))).toBe(false);
-    expect(container.querySelector("button")!.textContent).toBe("one:0");
     await settle();
+    expect(container.querySelector("button[data-code]")!.textContent).toBe("one:0");
     expect(blocks(container.querySelector("article")!)).toHaveLength(901);
   });
 

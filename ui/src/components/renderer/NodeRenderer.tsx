@@ -1,4 +1,4 @@
-import { memo, useMemo, type MouseEvent, type ReactNode } from "react";
+import { useMemo, type MouseEvent, type ReactNode } from "react";
 import type { AstNode, NodeOf } from "@/lib/types";
 import { CodeBlockView } from "@/components/blocks/CodeBlockView";
 import { MathView } from "@/components/blocks/MathView";
@@ -6,10 +6,10 @@ import { MermaidView } from "@/components/blocks/MermaidView";
 import { isBlockHtml, sanitizeHtml } from "./sanitize";
 import { jumpToFootnote, jumpToFragment } from "./navigation";
 
-// Nodes are drawn by plain functions rather than one component per node: a large document has
-// hundreds of thousands of inline nodes, and a component each would double the work of drawing.
-// Children are keyed by position and kind, so a reload updates an unchanged position in place
-// and a position whose kind changed is drawn afresh.
+// The document through the view layer, node by node: the reference for the markup that
+// ./staticHtml.ts writes as text for the page (a test renders every kind both ways and compares).
+// Nodes are drawn by plain functions rather than one component per node. Children are keyed by
+// position and kind, so a rerender updates an unchanged position in place.
 
 function childKey(node: AstNode, index: number): string {
   return `${index}:${node?.type}`;
@@ -185,12 +185,3 @@ export function renderNode(node: AstNode, key?: string): ReactNode {
       return null;
   }
 }
-
-export interface NodeRendererProps {
-  node: AstNode;
-}
-
-/** One node of the document tree and everything below it. */
-export const NodeRenderer = memo(function NodeRenderer({ node }: NodeRendererProps) {
-  return <>{renderNode(node)}</>;
-});
