@@ -89,23 +89,63 @@ describe("DocumentView", () => {
     expect([...article.children].every((c) => c.className === "markdown-run")).toBe(true);
   });
 
-  it("lets the web view skip drawn runs off screen at the height they were measured at", async () => {
-    // Each run measures as tall as its number of blocks, so a wrong run or a stale height shows.
-    const height = vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
-      return this.classList.contains("markdown-run") ? this.children.length : 0;
-    });
-    try {
-      const { container } = render(<DocumentView document={doc(many(1000))} />);
-      const article = container.querySelector("article")!;
-      await settle();
-      const runs = [...article.children] as HTMLElement[];
-      expect(runs).toHaveLength(Math.ceil(1000 / 64));
-      for (const [i, run] of runs.entries()) {
+  it("lets the web view skip runs off screen at a height known before they are shown", async () => {
+    const content = many(1000);
+    const { container, rerender } = render(<DocumentView document={doc(content)} documentKey="/a.md" />);
+    await settle();
+    const sizes = () =>
+      ([...container.querySelector("article")!.children] as HTMLElement[]).map((run) => {
         expect(run.style.getPropertyValue("content-visibility")).toBe("auto");
-        expect(run.style.getPropertyValue("contain-intrinsic-size")).toBe(`auto ${i < runs.length - 1 ? 64 : 1000 % 64}px`);
-      }
+        return run.style.getPropertyValue("contain-intrinsic-size");
+      });
+    const first = sizes();
+    expect(first).toHaveLength(Math.ceil(1000 / RUN_NODES));
+    for (const size of first) expect(size).toMatch(/^auto [1-9]\d*px$/);
+    // Another document and back: the same heights, so a remembered offset finds the same place.
+    rerender(<DocumentView document={doc(many(700, "b"))} documentKey="/b.md" />);
+    await settle();
+    rerender(<DocumentView document={doc(content)} documentKey="/a.md" />);
+    await settle();
+    expect(sizes()).toEqual(first);
+  });
+
+  it("a run laid out above the viewport moves the scroll offset by its change of height", async () => {
+    let report: (entries: unknown[]) => void = () => {};
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        constructor(cb: (entries: unknown[]) => void) {
+          report = cb;
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    try {
+      const scroller = document.createElement("div");
+      scroller.style.overflowY = "auto";
+      document.body.appendChild(scroller);
+      const { container } = render(<DocumentView document={doc(many(1000))} />, { container: scroller });
+      await settle();
+      const runs = [...container.querySelector("article")!.children] as HTMLElement[];
+      const height = (run: HTMLElement) => Number(/auto (\d+)px/.exec(run.style.getPropertyValue("contain-intrinsic-size"))![1]);
+      scroller.getBoundingClientRect = () => ({ top: 100 }) as DOMRect;
+      runs[1].getBoundingClientRect = () => ({ bottom: 50 }) as DOMRect; // above the viewport
+      runs[5].getBoundingClientRect = () => ({ bottom: 900 }) as DOMRect; // below its top
+      scroller.scrollTop = 0;
+      let top = 0;
+      Object.defineProperty(scroller, "scrollTop", { configurable: true, get: () => top, set: (v) => (top = v) });
+      top = 5000;
+      act(() =>
+        report([
+          { target: runs[1], borderBoxSize: [{ blockSize: height(runs[1]) + 120 }] },
+          { target: runs[5], borderBoxSize: [{ blockSize: height(runs[5]) + 300 }] },
+        ]),
+      );
+      expect(top).toBe(5120);
+      scroller.remove();
     } finally {
-      height.mockRestore();
+      vi.unstubAllGlobals();
     }
   });
 

@@ -12,6 +12,7 @@ import { codeBlockMarkup } from "./codeBlockMarkup";
 import { MARK_ATTRIBUTE, newBuild, node as nodeHtml, type LiveMark } from "./staticHtml";
 import { sanitizeHtml } from "./sanitize";
 import { nodeWeight } from "./nodeWeight";
+import { estimateRun, type Metrics } from "./runHeights";
 import { beginDocumentMutation, endDocumentMutation } from "./renderStatus";
 
 /** A code or diagram block: plain markup until it is near, then a block view drawing into `host`. */
@@ -39,12 +40,16 @@ export interface DrawerHost {
 }
 
 // Top-level nodes are grouped in fixed runs of boxes of their own in a long document: the web
-// view then lays out and paints a run at a time, and skips runs off screen at their measured
-// height. The boxes have no margins, padding or borders, so the blocks' margins collapse through
-// them and nothing moves on screen. Short documents keep their blocks directly in the article.
+// view then lays out and paints a run at a time, and skips runs off screen, at a height known
+// from an earlier drawing of the same document, from the run the reload replaces, or else
+// estimated (./runHeights.ts). A run is laid out as it comes near the viewport; a change of its
+// height while it is above the viewport moves the scroll offset with it, so what the reader
+// looks at stays put. The boxes have no margins, padding or borders, so the blocks' margins
+// collapse through them and nothing moves on screen. Short documents keep their blocks directly
+// in the article.
 export const RUN_NODES = 64;
 export const BOX_RUNS_FROM = 512;
-// A drawing step inserts runs until it has spent this long (building, parsing, laying out):
+// A drawing step inserts runs until it has spent this long (building and parsing the markup):
 // long enough to need few steps, short enough that scrolling and keys are never held up for long.
 const STEP_TARGET_MS = 30;
 // A step's size follows the measured speed; this many units of node weight to begin with.
@@ -59,6 +64,13 @@ interface Run {
 }
 
 let nextBlockId = 0;
+
+// The heights runs had when a document was last shown, so that showing it again (another tab and
+// back) lays it out exactly as before and its remembered scroll offset finds the same place.
+const shownHeights = new WeakMap<readonly AstNode[], number[]>();
+// Measured over estimated height of the runs laid out so far: estimates get closer with use.
+let estimateScale = 1;
+let measuredRuns = 0;
 
 /** The element whose overflow scrolls `el`, or null for the viewport. */
 function scrollParent(el: Element): Element | null {
@@ -87,6 +99,13 @@ export class DocumentDrawer {
   private mounted = new Map<number, LiveBlock>();
   readonly marks = new WeakMap<Element, ClickMark>();
   private disposed = false;
+  /** Per run: the height it stands at now, and its estimate before any scaling. */
+  private heights: number[] = [];
+  private estimates: number[] = [];
+  private metrics: Metrics = { em: 16, charsPerLine: 100 };
+  private resize: ResizeObserver | null = null;
+  private runIndex = new WeakMap<Element, number>();
+  private scroller: Element | null | undefined = undefined;
 
   constructor(
     private readonly article: HTMLElement,
@@ -118,11 +137,13 @@ export class DocumentDrawer {
     } else {
       this.clear();
     }
+    const oldHeights = inPlace ? this.heights : [];
     this.content = content;
     this.key = key;
     this.boxed = content.length >= BOX_RUNS_FROM;
     this.runs = [];
     this.drawn = 0;
+    this.prepareHeights(oldHeights);
     // The first screenful now, so it is in the first paint.
     this.drawRuns(1);
     endDocumentMutation();
@@ -159,6 +180,8 @@ export class DocumentDrawer {
 
   dispose(): void {
     this.disposed = true;
+    this.resize?.disconnect();
+    this.resize = null;
     this.cancelTask?.();
     this.cancelTask = null;
     this.clear();
@@ -167,6 +190,7 @@ export class DocumentDrawer {
   }
 
   private clear(): void {
+    this.resize?.disconnect();
     for (const run of [...this.runs, ...this.stale]) this.dropRun(run);
     this.runs = [];
     this.stale = [];
@@ -245,7 +269,9 @@ export class DocumentDrawer {
         nodeHtml(build, this.content[n], String(n));
         weight += nodeWeight(this.content[n]);
       }
-      html += this.boxed ? `<div class="markdown-run">${build.out.join("")}</div>` : build.out.join("");
+      html += this.boxed
+        ? `<div class="markdown-run" style="content-visibility: auto; contain-intrinsic-size: auto ${Math.round(this.heights[i])}px;">${build.out.join("")}</div>`
+        : build.out.join("");
       fresh.push({ el: null, math: [], blocks: [], mounted: false, work: [] });
       this.drawn++;
     }
@@ -261,6 +287,8 @@ export class DocumentDrawer {
       els.forEach((el, k) => (fresh[k].el = el));
       // Each new run takes the place of the old document's run there, or goes at the end.
       for (let k = 0; k < fresh.length; k++) {
+        this.runIndex.set(fresh[k].el!, first + k);
+        this.observeSize(fresh[k].el!);
         const old = this.stale[first + k];
         if (old?.el?.isConnected) {
           old.el.replaceWith(fresh[k].el!);
@@ -269,12 +297,6 @@ export class DocumentDrawer {
           this.article.append(fresh[k].el!);
         }
       }
-      // All heights first: a change of style would make the next read lay the page out again.
-      const heights = fresh.map((r) => r.el!.offsetHeight);
-      fresh.forEach((r, k) => {
-        r.el!.style.setProperty("contain-intrinsic-size", `auto ${heights[k]}px`);
-        r.el!.style.setProperty("content-visibility", "auto");
-      });
     } else {
       fresh[0].el = this.article;
       for (const old of this.stale) this.dropRun(old);
@@ -283,6 +305,55 @@ export class DocumentDrawer {
     }
     this.runs.push(...fresh);
     for (const run of fresh) this.queueRunWork(run);
+  }
+
+  /** The height each run of the new document starts at (see RUN_NODES). */
+  private prepareHeights(replaced: number[]): void {
+    this.estimates = [];
+    if (!this.boxed) {
+      this.heights = [];
+      return;
+    }
+    const em = parseFloat(getComputedStyle(this.article).fontSize) || 16;
+    const width = this.article.clientWidth || 800;
+    this.metrics = { em, charsPerLine: Math.max(20, width / (em * 0.5)) };
+    const known = shownHeights.get(this.content);
+    const n = this.runCount();
+    const heights: number[] = new Array(n);
+    for (let i = 0; i < n; i++) {
+      this.estimates[i] = estimateRun(this.content, i * RUN_NODES, Math.min(this.content.length, (i + 1) * RUN_NODES), this.metrics);
+      heights[i] = known?.[i] ?? replaced[i] ?? this.estimates[i] * estimateScale;
+    }
+    this.heights = heights;
+    shownHeights.set(this.content, heights);
+  }
+
+  private observeSize(el: Element): void {
+    if (typeof ResizeObserver === "undefined") return;
+    this.resize ??= new ResizeObserver((entries) => this.onResize(entries));
+    this.resize.observe(el);
+  }
+
+  /** Runs laid out (or changed) since the last frame: keep what the reader sees in place. */
+  private onResize(entries: ResizeObserverEntry[]): void {
+    if (this.scroller === undefined) this.scroller = scrollParent(this.article);
+    const scroller = this.scroller;
+    const top = scroller ? scroller.getBoundingClientRect().top : 0;
+    let shift = 0;
+    for (const entry of entries) {
+      const i = this.runIndex.get(entry.target);
+      if (i === undefined || !entry.target.isConnected) continue;
+      const size = entry.borderBoxSize?.[0]?.blockSize ?? (entry.target as HTMLElement).offsetHeight;
+      const before = this.heights[i];
+      if (before === undefined || Math.abs(size - before) < 0.5) continue;
+      this.heights[i] = size;
+      if (this.estimates[i] > 0) {
+        const ratio = size / this.estimates[i];
+        estimateScale = measuredRuns++ === 0 ? ratio : estimateScale * 0.8 + ratio * 0.2;
+      }
+      if (entry.target.getBoundingClientRect().bottom <= top) shift += size - before;
+    }
+    if (shift !== 0 && scroller) scroller.scrollTop += shift;
   }
 
   /** Gives the marked elements of freshly parsed markup their behaviour, and removes the marks. */
