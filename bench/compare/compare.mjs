@@ -109,7 +109,7 @@ const RENDERED = `
   }
   const e = performance.getEntriesByName("vorn:document-rendered");
   return e.length ? performance.timeOrigin + e[e.length - 1].startTime : null;`;
-const RENDER_COUNT = `return performance.getEntriesByName("vorn:document-settled").length`;
+const SETTLED_MORE_THAN = (n) => `return performance.getEntriesByName("vorn:document-settled").length > ${n}`;
 // Records every frame and the scroll offset of what scrolls the document; keydown times too.
 const RECORD = `
   const scroller = document.querySelector("[data-testid=scroll-container]") || document.scrollingElement;
@@ -136,7 +136,8 @@ function windowIdOf(app, name) {
 /** 40 Page_Down presses 50 ms apart; the longest frame gap and the rest after the last key (ms). */
 async function pressKeys(app, windowName) {
   await app.execute(RECORD);
-  const id = windowIdOf(app, windowName);
+  // The harness knows Vorn's window among GTK's helper windows of the same name.
+  const id = windowName === "Vorn" ? app.windowId() : windowIdOf(app, windowName);
   app.xdotool("windowfocus", "--sync", id);
   // A pointer over the document, as a reader's would be; no click.
   const keys = Array(40).fill("Page_Down");
@@ -241,7 +242,7 @@ async function reloads(file) {
     const text = readFileSync(file, "utf8");
     for (let i = 1; i <= 5; i++) {
       writeFileSync(file, `${text}\nReload ${i}.\n`);
-      await app.waitFor(`return (${RENDER_COUNT}) > ${i}`, { timeout: 120000 });
+      await app.waitFor(SETTLED_MORE_THAN(i), { timeout: 120000 });
       await idleAfter(app);
       out.push(pssMb(app.driverPid));
     }
@@ -292,7 +293,7 @@ if (big) {
     for (const variant of ["vorn", "bare"]) {
       const k = await keysWhileDrawing(variant, files.get(big));
       drawing[variant].push(k);
-      console.log(`  keys while drawing ${variant}: gap ${k.gap.toFixed(0)} ms, rest +${k.rest.toFixed(0)} ms, moved ${k.moved}, drawn before rest ${k.drawnBeforeRest}`);
+      console.log(`  keys while drawing ${variant}: gap ${k.gap.toFixed(0)} ms, rest +${k.rest.toFixed(0)} ms, moved ${k.moved}, keys seen ${k.keysSeen}, drawn before rest ${k.drawnBeforeRest}`);
     }
 }
 const reloadPss = big ? await reloads(files.get(big)) : [];

@@ -141,6 +141,12 @@ function finish(job: Job): void {
   job.done = true;
   nearJobs.delete(job);
   const el = job.element;
+  // A finished job may wait in the queue behind others for a while: it must not keep its
+  // block (or a whole replaced document) alive meanwhile.
+  job.element = null;
+  job.sync = null;
+  job.run = null;
+  if (++finished > 1024 && finished * 2 > queue.length) compact();
   if (!el) return;
   const jobs = byElement.get(el);
   if (!jobs) return;
@@ -151,6 +157,16 @@ function finish(job: Job): void {
     nearElements.delete(el);
     reported.delete(el);
   }
+}
+
+let finished = 0;
+
+function compact(): void {
+  const live = queue.filter((j, i) => i >= head && !j.done);
+  queue.length = 0;
+  queue.push(...live);
+  head = 0;
+  finished = 0;
 }
 
 function runnable(job: Job): boolean {
@@ -370,6 +386,7 @@ export function resetWorkQueue(): void {
   for (const job of queue) job.done = true;
   queue.length = 0;
   head = 0;
+  finished = 0;
   nearJobs.clear();
   byElement.clear();
   for (const observer of observers.values()) observer.disconnect();

@@ -49,11 +49,12 @@ export interface DrawerHost {
 // in the article.
 export const RUN_NODES = 64;
 export const BOX_RUNS_FROM = 512;
-// A drawing step inserts runs until it has spent this long (building and parsing the markup):
-// long enough to need few steps, short enough that scrolling and keys are never held up for long.
+// A drawing step inserts runs until it has spent this long (building and parsing the markup, and
+// styling the new elements, which the step does itself so that its measured time is its whole
+// cost): long enough to need few steps, short enough that scrolling and keys never wait long.
 const STEP_TARGET_MS = 30;
 // A step's size follows the measured speed; this many units of node weight to begin with.
-const FIRST_STEP_WEIGHT = 4000;
+const FIRST_STEP_WEIGHT = 1500;
 
 interface Run {
   el: HTMLElement | null;
@@ -297,6 +298,8 @@ export class DocumentDrawer {
           this.article.append(fresh[k].el!);
         }
       }
+      // Styles the new runs now (their layout is skipped off screen), within the step.
+      void this.article.offsetHeight;
     } else {
       fresh[0].el = this.article;
       for (const old of this.stale) this.dropRun(old);
@@ -426,7 +429,15 @@ export class DocumentDrawer {
     if (run.blocks.length > 0) {
       // A run that keeps living blocks of a reload is where the reader is: it lives at once.
       if (run.blocks.some((b) => this.mounted.has(b.id))) this.mountRun(run);
-      else run.work.push(enqueueWork(el, once(() => this.mountRun(run)), { lazy: true }));
+      else {
+        run.work.push(enqueueWork(el, once(() => this.mountRun(run)), { lazy: true }));
+        // A diagram's placeholder pulses; far from the viewport that would only keep the page
+        // busy. Its block view draws a fresh one, pulsing, when it comes near.
+        for (const b of run.blocks) {
+          if (b.kind !== "mermaid") continue;
+          for (const a of b.host.firstElementChild?.getAnimations?.() ?? []) a.pause();
+        }
+      }
     }
     if (run.math.length > 0) {
       const pending = beginWork();
