@@ -5,7 +5,7 @@
 //   first screen  - launch to the document's first screenful in the page (Vorn: its mark; bare:
 //                   the first contentful paint)
 //   busy until    - launch to the whole document in the page and the processes idle (the end of
-//                   the last 250 ms with more than 10 % of a core busy)
+//                   the last 250 ms with more than 20 % of a core busy)
 //   cpu           - CPU time of all the program's processes in the first `--window` seconds
 //   pss idle      - PSS of all its processes at the end of that window
 //   keys          - 40 Page_Down presses 50 ms apart: the longest gap between frames, and how
@@ -141,7 +141,7 @@ async function pressKeys(app, windowName) {
   app.xdotool("windowfocus", "--sync", id);
   // A pointer over the document, as a reader's would be; no click.
   const keys = Array(40).fill("Page_Down");
-  app.xdotool("key", "--window", id, "--delay", "50", ...keys);
+  app.xdotool("key", "--delay", "50", ...keys);
   await sleep(3000);
   const rec = await app.execute(RESULT);
   if (rec.keys.length === 0) return { gap: NaN, rest: NaN, moved: false };
@@ -157,7 +157,7 @@ async function pressKeys(app, windowName) {
   // The gap that counts ends once scrolling is at rest.
   gap = 0;
   for (let i = 1; i < frames.length && frames[i - 1][0] <= restAt; i++) gap = Math.max(gap, frames[i][0] - frames[i - 1][0]);
-  const moved = frames.length > 1 && frames[frames.length - 1][1] > frames[0][1];
+  const moved = rec.frames.length > 1 && rec.frames[rec.frames.length - 1][1] > rec.frames[0][1];
   return { gap, rest: restAt - last, moved, keysSeen: rec.keys.length };
 }
 
@@ -186,7 +186,7 @@ async function figures(variant, file, keys) {
     for (let i = 1; i < samples.length; i++) {
       const used = samples[i][1] - samples[i - 1][1];
       const wall = (samples[i][0] - samples[i - 1][0]) / 1000;
-      if (used > 0.1 * wall) busyEnd = samples[i][0];
+      if (used > 0.2 * wall) busyEnd = samples[i][0];
     }
     const cpuTotal = samples[samples.length - 1][1];
     const shown = await app.execute(FIRST_SCREEN);

@@ -182,6 +182,17 @@ describe("DocumentView", () => {
     expect([...container.querySelector("article")!.children].map((c) => c.textContent)).toEqual(["n0", "n1", "n2", "n3", "n4"]);
   });
 
+  it.each([
+    ["a short document grows long", 10, 900],
+    ["a long document becomes short", 900, 10],
+  ])("a reload in place where %s shows exactly the new document", async (_name, n1, n2) => {
+    const { container, rerender } = render(<DocumentView document={doc(many(n1))} documentKey="k" />);
+    await settle();
+    rerender(<DocumentView document={doc(many(n2, "n"))} documentKey="k" />);
+    await settle();
+    expect(blocks(container.querySelector("article")!).map((c) => c.textContent)).toEqual(many(n2, "n").map((_, i) => `n${i}`));
+  });
+
   it("another document (another key) is drawn afresh", async () => {
     const { container, rerender } = render(<DocumentView document={doc([code("one"), ...many(900)])} documentKey="/a.md" />);
     await settle();

@@ -103,6 +103,7 @@ export class DocumentDrawer {
   /** Per run: the height it stands at now, and its estimate before any scaling. */
   private heights: number[] = [];
   private estimates: number[] = [];
+  private replaced: number[] = [];
   private metrics: Metrics = { em: 16, charsPerLine: 100 };
   private resize: ResizeObserver | null = null;
   private runIndex = new WeakMap<Element, number>();
@@ -192,16 +193,22 @@ export class DocumentDrawer {
 
   private clear(): void {
     this.resize?.disconnect();
+    this.article.replaceChildren();
     for (const run of [...this.runs, ...this.stale]) this.dropRun(run);
     this.runs = [];
     this.stale = [];
     this.keep.clear();
-    this.article.replaceChildren();
     this.mounted.clear();
     this.publishBlocks();
   }
 
   private dropRun(run: Run): void {
+    if (run.el && run.el !== this.article) {
+      this.resize?.unobserve(run.el);
+      // Any element of a removed tree that script still holds keeps the whole tree alive until
+      // the next full collection; emptied, the run's elements go at once.
+      if (!run.el.isConnected) run.el.replaceChildren();
+    }
     for (const w of run.work) w.cancel();
     run.work = [];
     run.math = [];
@@ -271,7 +278,7 @@ export class DocumentDrawer {
         weight += nodeWeight(this.content[n]);
       }
       html += this.boxed
-        ? `<div class="markdown-run" style="content-visibility: auto; contain-intrinsic-size: auto ${Math.round(this.heights[i])}px;">${build.out.join("")}</div>`
+        ? `<div class="markdown-run" style="content-visibility: auto; contain-intrinsic-size: auto ${Math.round(this.heightOf(i))}px;">${build.out.join("")}</div>`
         : build.out.join("");
       fresh.push({ el: null, math: [], blocks: [], mounted: false, work: [] });
       this.drawn++;
@@ -284,6 +291,11 @@ export class DocumentDrawer {
     this.attachMarks(fragment, build.marks, fresh);
 
     if (this.boxed) {
+      if (this.stale[0]?.el === this.article) {
+        // A short document grew long: its blocks stood directly in the article.
+        this.article.replaceChildren();
+        this.stale = [];
+      }
       const els = [...fragment.children] as HTMLElement[];
       els.forEach((el, k) => (fresh[k].el = el));
       // Each new run takes the place of the old document's run there, or goes at the end.
@@ -321,14 +333,18 @@ export class DocumentDrawer {
     const width = this.article.clientWidth || 800;
     this.metrics = { em, charsPerLine: Math.max(20, width / (em * 0.5)) };
     const known = shownHeights.get(this.content);
-    const n = this.runCount();
-    const heights: number[] = new Array(n);
-    for (let i = 0; i < n; i++) {
-      this.estimates[i] = estimateRun(this.content, i * RUN_NODES, Math.min(this.content.length, (i + 1) * RUN_NODES), this.metrics);
-      heights[i] = known?.[i] ?? replaced[i] ?? this.estimates[i] * estimateScale;
-    }
-    this.heights = heights;
-    shownHeights.set(this.content, heights);
+    // Filled in run by run as they are drawn (see heightOf).
+    this.replaced = replaced;
+    this.heights = known ?? [];
+    if (!known) shownHeights.set(this.content, this.heights);
+  }
+
+  /** The height run `i` starts at: as last shown, as the run it replaces, or estimated. */
+  private heightOf(i: number): number {
+    const from = i * RUN_NODES;
+    this.estimates[i] = estimateRun(this.content, from, Math.min(this.content.length, from + RUN_NODES), this.metrics);
+    this.heights[i] ??= this.replaced[i] ?? this.estimates[i] * estimateScale;
+    return this.heights[i];
   }
 
   private observeSize(el: Element): void {
