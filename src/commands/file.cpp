@@ -238,6 +238,7 @@ std::string get_pending_files(state::PendingFiles& pending) {
   {
     std::lock_guard lock(pending.lock);
     paths.swap(pending.paths);
+    pending.taken = true;
   }
   return nlohmann::json(paths).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -42,7 +42,7 @@ Answer export_html(const shell::AppHandle& app, const std::string& content,
                    const std::string& default_name);
 
 // Moves every queued start-up path, in order, into the answer (a JSON array of strings,
-// "[]" when nothing waits). Never fails.
+// "[]" when nothing waits), and marks the queue as taken. Never fails.
 std::string get_pending_files(state::PendingFiles& pending);
 
 // ---- Building blocks, shared with the parse commands and the tests ----

@@ -13,10 +13,12 @@
 #include "shell/bridge_script.h"
 #include "shell/envelope.h"
 #include "shell/grants.h"
+#include "shell/image_route.h"
 #include "shell/main_thread.h"
 #include "shell/navigation.h"
 #include "shell/scheme.h"
 #include "shell/services/services.h"
+#include "shell/single_instance.h"
 #include "shell/task_pool.h"
 
 namespace vorn_lib::shell {
@@ -31,6 +33,9 @@ struct AppInner {
   RunEventHandler on_event;
   std::unique_ptr<TaskPool> pool;
   bool automation = false;
+  HandOverHandler on_hand_over;
+  std::unique_ptr<SingleInstance> instance;
+  bool hands_over = false;  // another process is the running instance: run() only hands over
 
   WebKitWebContext* web_context = nullptr;
   WebKitUserContentManager* content_manager = nullptr;
@@ -47,9 +52,55 @@ namespace {
 
 // ---- Serving the page -------------------------------------------------------------------
 
+void finish_with_image(WebKitURISchemeRequest* request, ImageAnswer answer) {
+  auto size = static_cast<gint64>(answer.bytes.size());
+  auto* heap = new std::vector<std::uint8_t>(std::move(answer.bytes));
+  GBytes* bytes = g_bytes_new_with_free_func(heap->data(), heap->size(),
+                                             [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
+                                             heap);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), answer.reason.c_str());
+  webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  // The file comes from a document, not from the app: an SVG opened as a page of this origin
+  // must not run script or load anything, so it is served sandboxed.
+  soup_message_headers_append(headers, "Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; sandbox");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+// A local image of a document: read on a worker (a slow disk must not stall the window), answered
+// on the main thread.
+void serve_image_request(AppInner* inner, WebKitURISchemeRequest* request) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  std::optional<std::string> path = image_path_from_uri(uri ? uri : "");
+  if (!path) {
+    finish_with_image(request, ImageAnswer{400, "Bad Request", "text/plain", {}});
+    return;
+  }
+  g_object_ref(request);
+  inner->pool->spawn([request, path = std::move(*path)] {
+    auto answer = std::make_shared<ImageAnswer>(read_image_file(path));
+    run_on_main([request, answer] {
+      finish_with_image(request, std::move(*answer));
+      g_object_unref(request);
+    });
+  });
+}
+
 void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* inner = static_cast<AppInner*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
+  if (path && std::string_view(path) == IMAGE_ROUTE_PATH) {
+    serve_image_request(inner, request);
+    return;
+  }
   auto served = serve_request(inner->context.files, path ? path : "");
   if (!served) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no file for %s", path ? path : "");
@@ -141,9 +192,16 @@ void restart(AppInner* inner) {
   std::vector<gchar*> argv;
   std::string self = "/proc/self/exe";
   argv.push_back(self.data());
+  // The program's own name stays argv[0]: GTK names the window's class after it, and the
+  // desktop matches the window to the desktop entry by that class.
+  std::string name = inner->args.empty() ? self : inner->args[0];
+  argv.push_back(name.data());
   for (std::size_t i = 1; i < inner->args.size(); ++i) argv.push_back(inner->args[i].data());
   argv.push_back(nullptr);
-  g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
+  // The new process must find the application's name free, or it would hand its files back to
+  // this one, which is about to end.
+  if (inner->instance) inner->instance->release();
+  g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_FILE_AND_ARGV_ZERO, nullptr, nullptr, nullptr, nullptr);
   quit_with(inner, 0);
 }
 
@@ -203,6 +261,21 @@ void handle_platform_call(AppInner* inner, const std::string& name, const nlohma
   responder.reject(name + " is not available");
 }
 
+// Messages of the bridge script itself, not offered to the page's code.
+void handle_shell_message(AppInner* inner, const std::string& name, const nlohmann::json& args,
+                          const Responder& responder) {
+  if (name == "theme" && args.is_object() && args.contains("dark") && args["dark"].is_boolean()) {
+    // The menu bar and the dialogs take GTK's dark variant while the page shows a dark theme,
+    // so the window is one colour.
+    GtkSettings* settings = inner->window ? gtk_widget_get_settings(inner->window) : gtk_settings_get_default();
+    if (settings) g_object_set(settings, "gtk-application-prefer-dark-theme", args["dark"].get<bool>() ? TRUE : FALSE,
+                               nullptr);
+    responder.resolve("null");
+    return;
+  }
+  responder.reject("malformed call");
+}
+
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer data) {
   auto* inner = static_cast<AppInner*>(data);
@@ -233,6 +306,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   try {
     if (call.kind == "platform") {
       handle_platform_call(inner, call.name, call.args, responder);
+    } else if (call.kind == "shell") {
+      handle_shell_message(inner, call.name, call.args, responder);
     } else {
       Invoke invoke{std::move(call.name), std::move(call.args), AppHandle(inner->core), responder};
       if (!inner->invoke || !inner->invoke(invoke)) responder.reject("Command " + invoke.command + " not found");
@@ -599,6 +674,7 @@ Result<Unit, std::string> App::create_window(const WindowConfig& config) {
 }
 
 int App::run(RunEventHandler on_event) {
+  if (inner_->hands_over) return inner_->instance->hand_over(inner_->args);
   inner_->on_event = std::move(on_event);
   g_idle_add_full(
       G_PRIORITY_HIGH,
@@ -642,6 +718,11 @@ Builder& Builder::setup(SetupStep step) {
   return *this;
 }
 
+Builder& Builder::single_instance(HandOverHandler handler) {
+  hand_over_ = std::move(handler);
+  return *this;
+}
+
 Result<App, std::string> Builder::build(Context context, std::vector<std::string> args) {
   int argc = 0;
   if (!gtk_init_check(&argc, nullptr)) return Err(std::string("cannot open the display"));
@@ -657,6 +738,24 @@ Result<App, std::string> Builder::build(Context context, std::vector<std::string
   // Remote control by WebDriver is for the end-to-end tests only: off unless asked for.
   const char* automation = g_getenv("VORN_AUTOMATION");
   inner->automation = automation && std::string_view(automation) == "1";
+
+  if (hand_over_) {
+    inner->on_hand_over = std::move(hand_over_);
+    std::weak_ptr<AppInner> weak = inner;
+    inner->instance = std::make_unique<SingleInstance>(inner->context.identifier, [weak](HandedOver handed) {
+      auto in = weak.lock();
+      if (!in) return;
+      in->on_hand_over(AppHandle(in->core), handed.args, handed.working_dir);
+      if (in->window) gtk_window_present(GTK_WINDOW(in->window));
+    });
+    // WebKitWebDriver starts the app with the address of its automation server: that process
+    // has a session to answer, so it runs even when another instance holds the name.
+    bool answers_session = inner->automation && g_getenv("WEBKIT_INSPECTOR_SERVER");
+    if (inner->instance->is_remote() && !answers_session) {
+      inner->hands_over = true;
+      return App(inner);
+    }
+  }
 
   TaskPool* pool = inner->pool.get();
   core_->spawn = [pool](std::function<void()> task) { pool->spawn(std::move(task)); };
