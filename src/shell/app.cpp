@@ -11,7 +11,9 @@
 
 #include "shell/bridge_script.h"
 #include "shell/grants.h"
+#include "shell/image_route.h"
 #include "shell/main_thread.h"
+#include "shell/navigation.h"
 #include "shell/scheme.h"
 #include "shell/services/services.h"
 #include "shell/single_instance.h"
@@ -48,9 +50,55 @@ namespace {
 
 // ---- Serving the page -------------------------------------------------------------------
 
+void finish_with_image(WebKitURISchemeRequest* request, ImageAnswer answer) {
+  auto size = static_cast<gint64>(answer.bytes.size());
+  auto* heap = new std::vector<std::uint8_t>(std::move(answer.bytes));
+  GBytes* bytes = g_bytes_new_with_free_func(heap->data(), heap->size(),
+                                             [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
+                                             heap);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), answer.reason.c_str());
+  webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  // The file comes from a document, not from the app: an SVG opened as a page of this origin
+  // must not run script or load anything, so it is served sandboxed.
+  soup_message_headers_append(headers, "Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; sandbox");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+// A local image of a document: read on a worker (a slow disk must not stall the window), answered
+// on the main thread.
+void serve_image_request(AppInner* inner, WebKitURISchemeRequest* request) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  std::optional<std::string> path = image_path_from_uri(uri ? uri : "");
+  if (!path) {
+    finish_with_image(request, ImageAnswer{400, "Bad Request", "text/plain", {}});
+    return;
+  }
+  g_object_ref(request);
+  inner->pool->spawn([request, path = std::move(*path)] {
+    auto answer = std::make_shared<ImageAnswer>(read_image_file(path));
+    run_on_main([request, answer] {
+      finish_with_image(request, std::move(*answer));
+      g_object_unref(request);
+    });
+  });
+}
+
 void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* inner = static_cast<AppInner*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
+  if (path && std::string_view(path) == IMAGE_ROUTE_PATH) {
+    serve_image_request(inner, request);
+    return;
+  }
   auto served = serve_request(inner->context.files, path ? path : "");
   if (!served) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no file for %s", path ? path : "");
@@ -100,8 +148,14 @@ Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* js) {
 
 bool page_is_local(AppInner* inner) {
   const char* uri = inner->view ? webkit_web_view_get_uri(inner->view) : nullptr;
-  return uri && g_str_has_prefix(uri, "vorn://app/");
+  return uri && is_app_address(uri);
 }
+
+// The one check in front of every command, event subscription and platform call: only the
+// app's own page in the main window talks to the shell.
+bool bridge_open_to_page(AppInner* inner) { return inner->window_label == "main" && page_is_local(inner); }
+
+constexpr const char* kBridgeRefused = "refused: only the app's own page in the main window may call the shell";
 
 void quit_with(AppInner* inner, int code) {
   inner->exit_code = code;
@@ -200,6 +254,10 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
                            gpointer data) {
   auto* inner = static_cast<AppInner*>(data);
   Responder responder = make_responder(reply, jsc_value_get_context(value));
+  if (!bridge_open_to_page(inner)) {
+    responder.reject(kBridgeRefused);
+    return TRUE;
+  }
   nlohmann::json message;
   if (jsc_value_is_string(value)) {
     gchar* text = jsc_value_to_string(value);
@@ -232,7 +290,7 @@ void emit_to_page(const std::weak_ptr<AppInner>& weak, std::string_view event, s
                        json_text(std::string(event)) + "," + payload + ");";
   run_on_main([weak, script = std::move(script)] {
     auto inner = weak.lock();
-    if (!inner || !inner->view) return;
+    if (!inner || !inner->view || !bridge_open_to_page(inner.get())) return;
     webkit_web_view_evaluate_javascript(inner->view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
   });
@@ -244,6 +302,7 @@ void emit_to_page(const std::weak_ptr<AppInner>& weak, std::string_view event, s
 void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
                            gpointer user) {
   auto* inner = static_cast<AppInner*>(user);
+  if (!bridge_open_to_page(inner)) return;
   nlohmann::json paths = nlohmann::json::array();
   if (gchar** uris = gtk_selection_data_get_uris(data)) {
     for (gchar** uri = uris; *uri; ++uri) {
@@ -258,6 +317,44 @@ void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelection
                        json_text(paths) + ");";
   webkit_web_view_evaluate_javascript(inner->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                       nullptr);
+}
+
+// ---- Where the window may go ------------------------------------------------------------------
+
+void open_outside(AppInner* inner, std::string url) {
+  if (!inner->services.count(Service::Opener) || !inner->core->opener) return;
+  auto core = inner->core;
+  // The desktop's handler is launched off the main thread; a failure has nobody to tell.
+  core->spawn([core, url = std::move(url)] { (void)core->opener->open_url(url); });
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;  // responses: the default handling
+  auto* inner = static_cast<AppInner*>(data);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const char* current = webkit_web_view_get_uri(view);
+  WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
+  NavigationRequest request;
+  request.target = target ? target : "";
+  request.current = current ? current : "";
+  request.new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  request.link_click = kind == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  request.form = kind == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED || kind == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED;
+  request.user_gesture = webkit_navigation_action_is_user_gesture(action);
+  request.mouse_button = webkit_navigation_action_get_mouse_button(action);
+  switch (decide_navigation(request)) {
+    case NavigationVerdict::Allow: webkit_policy_decision_use(decision); break;
+    case NavigationVerdict::OpenOutside:
+      webkit_policy_decision_ignore(decision);
+      open_outside(inner, std::string(request.target));
+      break;
+    case NavigationVerdict::Refuse: webkit_policy_decision_ignore(decision); break;
+  }
+  return TRUE;
 }
 
 // ---- Menu -------------------------------------------------------------------------------
@@ -475,9 +572,11 @@ Result<Unit, std::string> App::create_window(const WindowConfig& config) {
   }
 
   inner->content_manager = webkit_user_content_manager_new();
+  // The bridge and the link handling exist only in the app's own page.
+  static const gchar* const app_pages[] = {"vorn://app/*", nullptr};
   auto add_script = [&](std::string_view source) {
     WebKitUserScript* script = webkit_user_script_new(std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, app_pages, nullptr);
     webkit_user_content_manager_add_script(inner->content_manager, script);
     webkit_user_script_unref(script);
   };
@@ -502,6 +601,12 @@ Result<Unit, std::string> App::create_window(const WindowConfig& config) {
   inner->window = window;
   inner->window_label = config.label;
   g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), inner);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), inner);
+  // No second window, whatever asks for one.
+  g_signal_connect(view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+                     return nullptr;
+                   }),
+                   nullptr);
   // The page (or an automation session) closing its view closes the window.
   g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
                      auto* in = static_cast<AppInner*>(data);

@@ -1,13 +1,14 @@
 // End-to-end harness: runs the real Vorn executable under Xvfb, driven by WebKitWebDriver.
 //
 // API (all async unless noted):
-//   const app = await startApp({ args, env, dirs, build, cwd })
+//   const app = await startApp({ args, env, dirs, build, cwd, splash })
 //       Starts Xvfb and a private session bus (once per test process each: the display chosen
 //       by -displayfd, the bus a dbus-daemon of its own, so apps of other test processes never
 //       hand files to each other), a WebKitWebDriver on a free port and, through a WebDriver
 //       session, the app with `args`, in the folder `cwd` (default: the test's own). Every start
 //       gets its own temporary HOME and XDG data/cache/config dirs unless `dirs` (from an
 //       earlier app.dirs) is given to reuse them, e.g. to restart with the same local storage.
+//       `splash: true` keeps the first-run splash open (it is closed otherwise, as a reader would).
 //       `build` defaults to $VORN_BUILD or <repo>/build; `binary` (default <build>/vorn) starts
 //       another WebKitGTK program that supports WebDriver the same way (benchmarks).
 //   app.execute(body, ...args)      runs `body` (a function body string; `arguments` holds args)
@@ -215,7 +216,7 @@ export function newDirs() {
   return dirs;
 }
 
-export async function startApp({ args = [], env = {}, dirs = null, build = buildDir(), binary = null, cwd } = {}) {
+export async function startApp({ args = [], env = {}, dirs = null, build = buildDir(), binary = null, cwd, splash = false } = {}) {
   const disp = await startDisplay();
   const busAddress = await startBus();
   if (!dirs) dirs = newDirs();
@@ -393,6 +394,24 @@ export async function startApp({ args = [], env = {}, dirs = null, build = build
       const value = (k) => Number(new RegExp(`^${k}=(\\d+)`, "m").exec(out)[1]);
       return { width: value("WIDTH"), height: value("HEIGHT") };
     },
+    // The first-run splash is a modal that takes every click; most tests are about what lies
+    // beneath it, so it is closed the way a reader closes it unless `splash` keeps it.
+    async closeSplash() {
+      const end = Date.now() + 10000;
+      for (;;) {
+        const state = await app
+          .execute(
+            `const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Get Started');
+             if (b) { b.click(); return 'clicked'; }
+             const open = !!document.querySelector('[data-testid="modal-overlay"]');
+             return localStorage.getItem('vorn-splash-shown') && !open ? 'none' : 'waiting';`,
+          )
+          .catch(() => "waiting");
+        if (state === "none") return;
+        if (Date.now() > end) throw new Error("the first-run splash never settled");
+        await sleep(100);
+      }
+    },
     async stop() {
       try {
         await wd(base, "DELETE", `/session/${sid}`);
@@ -408,5 +427,6 @@ export async function startApp({ args = [], env = {}, dirs = null, build = build
       }
     },
   };
+  if (!binary && !splash) await app.closeSplash();
   return app;
 }
