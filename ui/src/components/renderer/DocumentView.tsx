@@ -7,6 +7,7 @@ import { FIRST_SLICE_NODES, FIRST_SLICE_WEIGHT, nextBudget, sliceEnd, sliceWeigh
 import { markViewPending, markViewRendered, whenBlocksIdle } from "./renderStatus";
 import { startFrameMonitor } from "./frameMonitor";
 import { DocumentPathContext } from "./documentPath";
+import { useDocumentMutation } from "./useDocumentMutation";
 import "./markdown-content.css";
 
 export interface DocumentViewProps {
@@ -135,8 +136,12 @@ export function DocumentView({ document, documentKey }: DocumentViewProps) {
     runs: 0,
   });
 
+  // Every change of the drawn article is announced (find takes its marks out of the way).
+  const mutation = useDocumentMutation();
+
   let current = state;
   if (state.content !== content || state.key !== documentKey) {
+    mutation.announce();
     const inPlace = state.key === documentKey;
     current = inPlace
       ? firstState(content, documentKey, shownNodes(state), state.generation)
@@ -148,7 +153,9 @@ export function DocumentView({ document, documentKey }: DocumentViewProps) {
 
   const view = useRef({
     finish: () => {
+      mutation.announce();
       flushSync(() => setState((s) => ({ ...s, count: s.content.length, stale: null })));
+      mutation.end();
     },
   }).current;
 
@@ -163,6 +170,7 @@ export function DocumentView({ document, documentKey }: DocumentViewProps) {
       const t0 = performance.now();
       let weight = 0;
       let drawn: ViewState | null = null;
+      mutation.announce();
       flushSync(() =>
         setState((s) => {
           if (s.count >= s.content.length) return (drawn = s);
@@ -171,6 +179,7 @@ export function DocumentView({ document, documentKey }: DocumentViewProps) {
           return (drawn = { ...s, count: end, stale: end >= s.content.length ? null : s.stale });
         }),
       );
+      mutation.end();
       // Reading the height lays the slice out now, so the measured time is its whole cost.
       void articleRef.current?.offsetHeight;
       const s = drawn as ViewState | null;

@@ -7,10 +7,10 @@ import { exportToHtml, printDocument } from "@/components/toolbar/exportDocument
 import { subscribeAll } from "@/lib/events";
 import type { DocumentRecord, TocEntry } from "@/lib/types";
 import { useDocumentStore } from "@/stores/documentStore";
-import { useNavigationStore } from "@/stores/navigationStore";
 import { useUiStore } from "@/stores/uiStore";
 import { ReadingProgressBar } from "./ReadingProgressBar";
 import { TabBar } from "./TabBar";
+import { useReadingNavigation } from "./useReadingNavigation";
 import { WelcomeScreen } from "./WelcomeScreen";
 import { useScrollMemory } from "./useScrollMemory";
 import { onDocumentLinkClick } from "./documentLinks";
@@ -39,27 +39,21 @@ export function MarkdownViewer({ onShowAbout, onShowShortcuts, onShowFAQ }: Mark
   const zoomLevel = useUiStore((s) => s.zoomLevel);
 
   const [findOpen, setFindOpen] = useState(false);
-  // Kept up to date by the reading navigation; the sidebar highlights it.
-  const [currentHeadingId] = useState<string | null>(null);
   const scrollContainerRef = useRef<HTMLDivElement>(null);
   const contentRef = useRef<HTMLDivElement>(null);
 
   const active = activeDocumentPath === null ? undefined : documents.get(activeDocumentPath);
   const { onScrollChange, cancelRestore } = useScrollMemory(activeDocumentPath, scrollContainerRef);
-
-  const recordPosition = useCallback(() => {
+  const toc = active?.content?.toc ?? NO_TOC;
+  const openFind = useCallback(() => setFindOpen(true), []);
+  const { currentHeadingId, recordPosition } = useReadingNavigation({
+    toc,
+    containerRef: scrollContainerRef,
+    hasContent: !!active?.content,
+    openFind,
     // A jump is about to scroll: a restore still waiting for the content must not undo it.
-    cancelRestore();
-    const path = useDocumentStore.getState().activeDocumentPath;
-    const container = scrollContainerRef.current;
-    if (path === null || !container) return;
-    useNavigationStore.getState().pushCurrentPosition({ type: "scroll", documentPath: path, scrollTop: container.scrollTop });
-  }, [cancelRestore]);
-
-  useEffect(() => {
-    window.addEventListener("vorn:before-navigate", recordPosition);
-    return () => window.removeEventListener("vorn:before-navigate", recordPosition);
-  }, [recordPosition]);
+    beforeJump: cancelRestore,
+  });
 
   // Registered once; the handlers read the state current when an event arrives.
   useEffect(() => {
@@ -127,7 +121,7 @@ export function MarkdownViewer({ onShowAbout, onShowShortcuts, onShowFAQ }: Mark
       <TabBar />
       <div className="flex min-h-0 flex-1 overflow-hidden">
         <Sidebar
-          toc={active?.content?.toc ?? NO_TOC}
+          toc={toc}
           contentRef={scrollContainerRef}
           currentHeadingId={currentHeadingId}
           onShowAbout={onShowAbout}
