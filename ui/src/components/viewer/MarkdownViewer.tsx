@@ -75,7 +75,8 @@ export function MarkdownViewer({ onShowAbout, onShowShortcuts, onShowFAQ }: Mark
         );
       },
       "menu-export-pdf": () => {
-        if (activeRecord()?.content) printDocument();
+        const record = activeRecord();
+        if (record?.content) void printDocument(exportTitle(record.filename));
       },
     });
     return () => {
