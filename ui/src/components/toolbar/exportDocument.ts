@@ -1,5 +1,5 @@
 // Export of the rendered document to one standalone HTML file, and printing.
-import { useLayoutEffect } from "react";
+import { createElement, useLayoutEffect } from "react";
 import { createRoot } from "react-dom/client";
 import { commandBindings } from "@/lib/bindings";
 import { whenDocumentSettled } from "@/components/renderer/renderStatus";
@@ -264,7 +264,7 @@ function whenViewsDrawn(): Promise<void> {
       }, []);
       return null;
     }
-    root.render(<Probe />);
+    root.render(createElement(Probe));
   });
 }
 
