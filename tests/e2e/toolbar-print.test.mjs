@@ -64,6 +64,9 @@ before(async () => {
     { timeout: 20000 },
   );
   await app.waitFor(`return !!document.querySelector(".document-stats")`);
+  // The reader is somewhere in the middle; printing must not move them.
+  await app.execute(`document.querySelector('[data-testid="scroll-container"]').scrollTop = 3000; return true;`);
+  await app.waitFor(`return document.querySelector('[data-testid="scroll-container"]').scrollTop === 3000`);
   screenshot(app, "toolbar-print-before");
   assert.equal(existsSync(pdf), false);
   await pressKeys(app, "ctrl+p");
@@ -144,9 +147,9 @@ describe("printing a long document", () => {
     const state = await app.execute(`return {
       title: document.title,
       stats: !!document.querySelector(".document-stats"),
-      scroll: document.querySelector('[data-testid="scroll-container"]').scrollHeight > 1000,
+      scrollTop: document.querySelector('[data-testid="scroll-container"]').scrollTop,
     }`);
-    assert.deepEqual(state, { title: "VORN - Vellumor", stats: true, scroll: true });
+    assert.deepEqual(state, { title: "VORN - Vellumor", stats: true, scrollTop: 3000 });
   });
 });
 
