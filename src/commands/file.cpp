@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "commands/os_error.h"
+#include "shell/navigation.h"
 
 namespace vorn_lib::commands::file {
 
@@ -185,6 +186,10 @@ Answer reveal_file(const shell::AppHandle& app, const std::string& path) {
 }
 
 Answer open_url(const shell::AppHandle& app, const std::string& url) {
+  // The desktop's handler would open anything, local files and programs' own schemes too; the
+  // page only has web, mail and phone links to hand on.
+  if (!shell::is_external_link_scheme(url))
+    return Err(std::string("Failed to open URL: only http, https, mailto and tel addresses can be opened"));
   auto done = app.opener().open_url(url);
   if (!done) return Err("Failed to open URL: " + done.error());
   return std::string("null");
@@ -204,6 +209,7 @@ std::string get_pending_files(state::PendingFiles& pending) {
   {
     std::lock_guard lock(pending.lock);
     paths.swap(pending.paths);
+    pending.taken = true;
   }
   return nlohmann::json(paths).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -29,8 +29,9 @@ Answer read_file_content(const std::string& path);
 // "Failed to reveal file: {}" carrying the opener's text.
 Answer reveal_file(const shell::AppHandle& app, const std::string& path);
 
-// Opens url, unchecked, with the desktop's default handler. Answers null; fails with
-// "Failed to open URL: {}" carrying the opener's text.
+// Opens an http, https, mailto or tel url with the desktop's default handler. Answers null;
+// fails with "Failed to open URL: {}" carrying the opener's text, or saying which schemes may be
+// opened (nothing is launched then).
 Answer open_url(const shell::AppHandle& app, const std::string& url);
 
 // Save dialog with the one filter "HTML" (html), pre-filled with default_name; writes content
@@ -41,7 +42,7 @@ Answer export_html(const shell::AppHandle& app, const std::string& content,
                    const std::string& default_name);
 
 // Moves every queued start-up path, in order, into the answer (a JSON array of strings,
-// "[]" when nothing waits). Never fails.
+// "[]" when nothing waits), and marks the queue as taken. Never fails.
 std::string get_pending_files(state::PendingFiles& pending);
 
 // ---- Building blocks, shared with the parse commands and the tests ----

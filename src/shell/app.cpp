@@ -12,11 +12,14 @@
 
 #include "shell/bridge_script.h"
 #include "shell/grants.h"
+#include "shell/image_route.h"
 #include "shell/main_thread.h"
+#include "shell/navigation.h"
 #include "shell/scheme.h"
 #include "shell/services/services.h"
 #include "shell/services/updater/install.h"
 #include "shell/services/updater/updater.h"
+#include "shell/single_instance.h"
 #include "shell/task_pool.h"
 
 namespace vorn_lib::shell {
@@ -31,6 +34,9 @@ struct AppInner {
   RunEventHandler on_event;
   std::unique_ptr<TaskPool> pool;
   bool automation = false;
+  HandOverHandler on_hand_over;
+  std::unique_ptr<SingleInstance> instance;
+  bool hands_over = false;  // another process is the running instance: run() only hands over
 
   WebKitWebContext* web_context = nullptr;
   WebKitUserContentManager* content_manager = nullptr;
@@ -53,9 +59,55 @@ namespace {
 
 // ---- Serving the page -------------------------------------------------------------------
 
+void finish_with_image(WebKitURISchemeRequest* request, ImageAnswer answer) {
+  auto size = static_cast<gint64>(answer.bytes.size());
+  auto* heap = new std::vector<std::uint8_t>(std::move(answer.bytes));
+  GBytes* bytes = g_bytes_new_with_free_func(heap->data(), heap->size(),
+                                             [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
+                                             heap);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), answer.reason.c_str());
+  webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  // The file comes from a document, not from the app: an SVG opened as a page of this origin
+  // must not run script or load anything, so it is served sandboxed.
+  soup_message_headers_append(headers, "Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; sandbox");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+// A local image of a document: read on a worker (a slow disk must not stall the window), answered
+// on the main thread.
+void serve_image_request(AppInner* inner, WebKitURISchemeRequest* request) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  std::optional<std::string> path = image_path_from_uri(uri ? uri : "");
+  if (!path) {
+    finish_with_image(request, ImageAnswer{400, "Bad Request", "text/plain", {}});
+    return;
+  }
+  g_object_ref(request);
+  inner->pool->spawn([request, path = std::move(*path)] {
+    auto answer = std::make_shared<ImageAnswer>(read_image_file(path));
+    run_on_main([request, answer] {
+      finish_with_image(request, std::move(*answer));
+      g_object_unref(request);
+    });
+  });
+}
+
 void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* inner = static_cast<AppInner*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
+  if (path && std::string_view(path) == IMAGE_ROUTE_PATH) {
+    serve_image_request(inner, request);
+    return;
+  }
   auto served = serve_request(inner->context.files, path ? path : "");
   if (!served) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no file for %s", path ? path : "");
@@ -105,8 +157,14 @@ Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* js) {
 
 bool page_is_local(AppInner* inner) {
   const char* uri = inner->view ? webkit_web_view_get_uri(inner->view) : nullptr;
-  return uri && g_str_has_prefix(uri, "vorn://app/");
+  return uri && is_app_address(uri);
 }
+
+// The one check in front of every command, event subscription and platform call: only the
+// app's own page in the main window talks to the shell.
+bool bridge_open_to_page(AppInner* inner) { return inner->window_label == "main" && page_is_local(inner); }
+
+constexpr const char* kBridgeRefused = "refused: only the app's own page in the main window may call the shell";
 
 void quit_with(AppInner* inner, int code) {
   inner->exit_code = code;
@@ -114,8 +172,8 @@ void quit_with(AppInner* inner, int code) {
 }
 
 // Ends this run the way closing the window does, so the web view's data is written; App::run
-// then leaves a helper that starts the installed program, with the same arguments, once this
-// process has exited.
+// then leaves a helper that starts the installed program (not this process's old file), with
+// the same arguments and the program's own name as argv[0], once this process has exited.
 void restart(AppInner* inner, const Responder& responder) {
   if (inner->executable.empty() || access(inner->executable.c_str(), X_OK) != 0) {
     responder.reject("Cannot restart: the program's file " + inner->executable + " cannot be run");
@@ -123,6 +181,9 @@ void restart(AppInner* inner, const Responder& responder) {
   }
   responder.resolve("null");
   inner->restart_requested = true;
+  // The new process must find the application's name free, or it would hand its files back to
+  // this one, which is about to end.
+  if (inner->instance) inner->instance->release();
   if (inner->window) gtk_widget_destroy(inner->window);
   else quit_with(inner, 0);
 }
@@ -187,10 +248,29 @@ void handle_platform_call(AppInner* inner, const std::string& name, const nlohma
   responder.reject(name + " is not available");
 }
 
+// Messages of the bridge script itself, not offered to the page's code.
+void handle_shell_message(AppInner* inner, const std::string& name, const nlohmann::json& args,
+                          const Responder& responder) {
+  if (name == "theme" && args.is_object() && args.contains("dark") && args["dark"].is_boolean()) {
+    // The menu bar and the dialogs take GTK's dark variant while the page shows a dark theme,
+    // so the window is one colour.
+    GtkSettings* settings = inner->window ? gtk_widget_get_settings(inner->window) : gtk_settings_get_default();
+    if (settings) g_object_set(settings, "gtk-application-prefer-dark-theme", args["dark"].get<bool>() ? TRUE : FALSE,
+                               nullptr);
+    responder.resolve("null");
+    return;
+  }
+  responder.reject("malformed call");
+}
+
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer data) {
   auto* inner = static_cast<AppInner*>(data);
   Responder responder = make_responder(reply, jsc_value_get_context(value));
+  if (!bridge_open_to_page(inner)) {
+    responder.reject(kBridgeRefused);
+    return TRUE;
+  }
   nlohmann::json message;
   if (jsc_value_is_string(value)) {
     gchar* text = jsc_value_to_string(value);
@@ -207,6 +287,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   nlohmann::json args = message.contains("args") ? message["args"] : nlohmann::json::object();
   if (kind == "platform") {
     handle_platform_call(inner, name, args, responder);
+  } else if (kind == "shell") {
+    handle_shell_message(inner, name, args, responder);
   } else {
     Invoke invoke{name, std::move(args), AppHandle(inner->core), responder};
     if (!inner->invoke || !inner->invoke(invoke)) responder.reject("Command " + name + " not found");
@@ -221,7 +303,7 @@ void emit_to_page(const std::weak_ptr<AppInner>& weak, std::string_view event, s
                        json_text(std::string(event)) + "," + payload + ");";
   run_on_main([weak, script = std::move(script)] {
     auto inner = weak.lock();
-    if (!inner || !inner->view) return;
+    if (!inner || !inner->view || !bridge_open_to_page(inner.get())) return;
     webkit_web_view_evaluate_javascript(inner->view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
   });
@@ -233,7 +315,7 @@ void send_to_channel(const std::weak_ptr<AppInner>& weak, std::int64_t channel, 
                        "," + message + ");";
   run_on_main([weak, script = std::move(script)] {
     auto inner = weak.lock();
-    if (!inner || !inner->view) return;
+    if (!inner || !inner->view || !bridge_open_to_page(inner.get())) return;
     webkit_web_view_evaluate_javascript(inner->view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
   });
@@ -245,6 +327,7 @@ void send_to_channel(const std::weak_ptr<AppInner>& weak, std::int64_t channel, 
 void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
                            gpointer user) {
   auto* inner = static_cast<AppInner*>(user);
+  if (!bridge_open_to_page(inner)) return;
   nlohmann::json paths = nlohmann::json::array();
   if (gchar** uris = gtk_selection_data_get_uris(data)) {
     for (gchar** uri = uris; *uri; ++uri) {
@@ -259,6 +342,44 @@ void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelection
                        json_text(paths) + ");";
   webkit_web_view_evaluate_javascript(inner->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                       nullptr);
+}
+
+// ---- Where the window may go ------------------------------------------------------------------
+
+void open_outside(AppInner* inner, std::string url) {
+  if (!inner->services.count(Service::Opener) || !inner->core->opener) return;
+  auto core = inner->core;
+  // The desktop's handler is launched off the main thread; a failure has nobody to tell.
+  core->spawn([core, url = std::move(url)] { (void)core->opener->open_url(url); });
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;  // responses: the default handling
+  auto* inner = static_cast<AppInner*>(data);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const char* current = webkit_web_view_get_uri(view);
+  WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
+  NavigationRequest request;
+  request.target = target ? target : "";
+  request.current = current ? current : "";
+  request.new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  request.link_click = kind == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  request.form = kind == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED || kind == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED;
+  request.user_gesture = webkit_navigation_action_is_user_gesture(action);
+  request.mouse_button = webkit_navigation_action_get_mouse_button(action);
+  switch (decide_navigation(request)) {
+    case NavigationVerdict::Allow: webkit_policy_decision_use(decision); break;
+    case NavigationVerdict::OpenOutside:
+      webkit_policy_decision_ignore(decision);
+      open_outside(inner, std::string(request.target));
+      break;
+    case NavigationVerdict::Refuse: webkit_policy_decision_ignore(decision); break;
+  }
+  return TRUE;
 }
 
 // ---- Menu -------------------------------------------------------------------------------
@@ -476,9 +597,11 @@ Result<Unit, std::string> App::create_window(const WindowConfig& config) {
   }
 
   inner->content_manager = webkit_user_content_manager_new();
+  // The bridge and the link handling exist only in the app's own page.
+  static const gchar* const app_pages[] = {"vorn://app/*", nullptr};
   auto add_script = [&](std::string_view source) {
     WebKitUserScript* script = webkit_user_script_new(std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, app_pages, nullptr);
     webkit_user_content_manager_add_script(inner->content_manager, script);
     webkit_user_script_unref(script);
   };
@@ -503,6 +626,12 @@ Result<Unit, std::string> App::create_window(const WindowConfig& config) {
   inner->window = window;
   inner->window_label = config.label;
   g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), inner);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), inner);
+  // No second window, whatever asks for one.
+  g_signal_connect(view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+                     return nullptr;
+                   }),
+                   nullptr);
   // The page (or an automation session) closing its view closes the window.
   g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
                      auto* in = static_cast<AppInner*>(data);
@@ -532,6 +661,7 @@ Result<Unit, std::string> App::create_window(const WindowConfig& config) {
 }
 
 int App::run(RunEventHandler on_event) {
+  if (inner_->hands_over) return inner_->instance->hand_over(inner_->args);
   inner_->on_event = std::move(on_event);
   g_idle_add_full(
       G_PRIORITY_HIGH,
@@ -581,6 +711,11 @@ Builder& Builder::setup(SetupStep step) {
   return *this;
 }
 
+Builder& Builder::single_instance(HandOverHandler handler) {
+  hand_over_ = std::move(handler);
+  return *this;
+}
+
 Result<App, std::string> Builder::build(Context context, std::vector<std::string> args) {
   int argc = 0;
   if (!gtk_init_check(&argc, nullptr)) return Err(std::string("cannot open the display"));
@@ -596,6 +731,24 @@ Result<App, std::string> Builder::build(Context context, std::vector<std::string
   // Remote control by WebDriver is for the end-to-end tests only: off unless asked for.
   const char* automation = g_getenv("VORN_AUTOMATION");
   inner->automation = automation && std::string_view(automation) == "1";
+
+  if (hand_over_) {
+    inner->on_hand_over = std::move(hand_over_);
+    std::weak_ptr<AppInner> weak = inner;
+    inner->instance = std::make_unique<SingleInstance>(inner->context.identifier, [weak](HandedOver handed) {
+      auto in = weak.lock();
+      if (!in) return;
+      in->on_hand_over(AppHandle(in->core), handed.args, handed.working_dir);
+      if (in->window) gtk_window_present(GTK_WINDOW(in->window));
+    });
+    // WebKitWebDriver starts the app with the address of its automation server: that process
+    // has a session to answer, so it runs even when another instance holds the name.
+    bool answers_session = inner->automation && g_getenv("WEBKIT_INSPECTOR_SERVER");
+    if (inner->instance->is_remote() && !answers_session) {
+      inner->hands_over = true;
+      return App(inner);
+    }
+  }
 
   TaskPool* pool = inner->pool.get();
   core_->spawn = [pool](std::function<void()> task) { pool->spawn(std::move(task)); };

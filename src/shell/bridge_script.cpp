@@ -177,6 +177,31 @@ std::string_view bridge_script() {
     },
   });
   Object.defineProperty(window, "__VORN__", { value: bridge, enumerable: true });
+
+  // The native menu bar follows the page's theme (the "dark" or "light" class on the root
+  // element), so the window is one colour. Nothing is sent before the page has chosen one.
+  let sentDark = null;
+  function followTheme() {
+    const root = document.documentElement;
+    const dark = root.classList.contains("dark") ? true : root.classList.contains("light") ? false : null;
+    if (dark === null || dark === sentDark) return;
+    sentDark = dark;
+    call("shell", "theme", { dark }).catch(() => {});
+  }
+  function observeTheme() {
+    new MutationObserver(followTheme).observe(document.documentElement, { attributes: true, attributeFilter: ["class"] });
+    followTheme();
+  }
+  if (document.documentElement) {
+    observeTheme();
+  } else {
+    const waiting = new MutationObserver(() => {
+      if (!document.documentElement) return;
+      waiting.disconnect();
+      observeTheme();
+    });
+    waiting.observe(document, { childList: true });
+  }
 })();
 )JS";
 }

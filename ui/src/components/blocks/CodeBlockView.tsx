@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { Check, ChevronDown, ChevronRight, Copy } from "lucide-react";
 import { useDarkMode } from "@/hooks/useDarkMode";
+import { useDocumentMutation } from "@/components/renderer/useDocumentMutation";
 import { useHighlighter } from "./useHighlighter";
 import { useCollapse } from "./useCollapse";
 import "./blocks.css";
@@ -17,6 +18,9 @@ export function CodeBlockView({ language, code }: CodeBlockViewProps) {
   const { highlightCode, isLoading } = useHighlighter(darkMode);
   const [collapsed, setCollapsed] = useCollapse();
   const [html, setHtml] = useState<string | null>(null);
+  const htmlRef = useRef(html);
+  htmlRef.current = html;
+  const mutation = useDocumentMutation();
   const [copied, setCopied] = useState(false);
   const containerRef = useRef<HTMLDivElement>(null);
   const copyTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -28,14 +32,16 @@ export function CodeBlockView({ language, code }: CodeBlockViewProps) {
     const controller = new AbortController();
     highlightCode(text, language ?? "text", { signal: controller.signal, element: containerRef.current }).then(
       (result) => {
-        if (!controller.signal.aborted) setHtml(result);
+        if (controller.signal.aborted || result === htmlRef.current) return;
+        mutation.announce();
+        setHtml(result);
       },
       () => {
         // Cancelled, or the highlighter is unavailable: the plain text stays.
       },
     );
     return () => controller.abort();
-  }, [text, language, highlightCode, darkMode]);
+  }, [text, language, highlightCode, darkMode, mutation]);
 
   useEffect(
     () => () => {

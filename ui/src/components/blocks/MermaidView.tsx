@@ -3,6 +3,7 @@ import { ChevronDown, ChevronRight, GitBranch } from "lucide-react";
 import { useDarkMode } from "@/hooks/useDarkMode";
 import { renderDiagram } from "@/lib/mermaid";
 import { useCollapse } from "./useCollapse";
+import { useDocumentMutation } from "@/components/renderer/useDocumentMutation";
 import { beginWork, enqueueAsyncWork } from "./workQueue";
 import "./blocks.css";
 
@@ -36,6 +37,7 @@ export function MermaidView({ code }: MermaidViewProps) {
   const renderId = `mermaid-${viewId}`.replace(/:/g, "-");
   const [outcome, setOutcome] = useState<Outcome>({ svg: null, error: null });
   const elementRef = useRef<HTMLElement | null>(null);
+  const mutation = useDocumentMutation();
   const setElement = useCallback((el: HTMLElement | null) => {
     elementRef.current = el;
   }, []);
@@ -49,9 +51,13 @@ export function MermaidView({ code }: MermaidViewProps) {
       if (cancelled) return;
       try {
         const svg = await renderDiagram(renderId, source, darkMode);
-        if (!cancelled) setOutcome({ svg, error: null });
+        if (cancelled) return;
+        mutation.announce();
+        setOutcome({ svg, error: null });
       } catch (error) {
-        if (!cancelled) setOutcome({ svg: null, error: messageOf(error) });
+        if (cancelled) return;
+        mutation.announce();
+        setOutcome({ svg: null, error: messageOf(error) });
       }
     }, "diagram", { lazy: true });
     pending();
@@ -59,7 +65,7 @@ export function MermaidView({ code }: MermaidViewProps) {
       cancelled = true;
       handle.cancel();
     };
-  }, [code, renderId, darkMode]);
+  }, [code, renderId, darkMode, mutation]);
 
   if (outcome.error !== null) {
     return (

@@ -6,6 +6,8 @@ import { renderNode } from "./NodeRenderer";
 import { FIRST_SLICE_NODES, FIRST_SLICE_WEIGHT, nextBudget, sliceEnd, sliceWeight } from "./slicing";
 import { markViewPending, markViewRendered, whenBlocksIdle } from "./renderStatus";
 import { startFrameMonitor } from "./frameMonitor";
+import { DocumentPathContext } from "./documentPath";
+import { useDocumentMutation } from "./useDocumentMutation";
 import "./markdown-content.css";
 
 export interface DocumentViewProps {
@@ -13,7 +15,8 @@ export interface DocumentViewProps {
   /**
    * Which document this is (its path). A new document under the same key is a reload: it is
    * updated in place, slice by slice, over the old content, so the page never gets shorter on
-   * the way and the reading position holds. Under another key it is drawn afresh.
+   * the way and the reading position holds. Under another key it is drawn afresh. Images and
+   * links that name files beside the document resolve against this path's folder.
    */
   documentKey?: string | null;
 }
@@ -133,8 +136,12 @@ export function DocumentView({ document, documentKey }: DocumentViewProps) {
     runs: 0,
   });
 
+  // Every change of the drawn article is announced (find takes its marks out of the way).
+  const mutation = useDocumentMutation();
+
   let current = state;
   if (state.content !== content || state.key !== documentKey) {
+    mutation.announce();
     const inPlace = state.key === documentKey;
     current = inPlace
       ? firstState(content, documentKey, shownNodes(state), state.generation)
@@ -146,7 +153,9 @@ export function DocumentView({ document, documentKey }: DocumentViewProps) {
 
   const view = useRef({
     finish: () => {
+      mutation.announce();
       flushSync(() => setState((s) => ({ ...s, count: s.content.length, stale: null })));
+      mutation.end();
     },
   }).current;
 
@@ -161,6 +170,7 @@ export function DocumentView({ document, documentKey }: DocumentViewProps) {
       const t0 = performance.now();
       let weight = 0;
       let drawn: ViewState | null = null;
+      mutation.announce();
       flushSync(() =>
         setState((s) => {
           if (s.count >= s.content.length) return (drawn = s);
@@ -169,6 +179,7 @@ export function DocumentView({ document, documentKey }: DocumentViewProps) {
           return (drawn = { ...s, count: end, stale: end >= s.content.length ? null : s.stale });
         }),
       );
+      mutation.end();
       // Reading the height lays the slice out now, so the measured time is its whole cost.
       void articleRef.current?.offsetHeight;
       const s = drawn as ViewState | null;
@@ -226,7 +237,7 @@ export function DocumentView({ document, documentKey }: DocumentViewProps) {
 
   return (
     <article className="markdown-content" ref={articleRef}>
-      {segments}
+      <DocumentPathContext.Provider value={documentKey ?? null}>{segments}</DocumentPathContext.Provider>
     </article>
   );
 }
