@@ -70,12 +70,14 @@ target_sources(vorn_lib PRIVATE
   src/shell/app.cpp
   src/shell/bridge_script.cpp
   src/shell/context.cpp
+  src/shell/envelope.cpp
   src/shell/file_table.cpp
   src/shell/grants.cpp
   src/shell/image_route.cpp
   src/shell/main_thread.cpp
   src/shell/menu_model.cpp
   src/shell/navigation.cpp
+  src/shell/print.cpp
   src/shell/scheme.cpp
   src/shell/task_pool.cpp
   src/shell/services/dialog.cpp

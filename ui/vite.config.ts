@@ -21,11 +21,6 @@ function inlineThemeBootstrap(): Plugin {
   };
 }
 
-// The address of "Full changelog" is a build setting, kept with the updater's in config/.
-const updateSettings = JSON.parse(
-  readFileSync(fileURLToPath(new URL("../config/updater.json", import.meta.url)), "utf8"),
-) as { changelog: string };
-
 // Computed from the finished page, so the digests match the inline scripts it really carries.
 function contentSecurityPolicy(): Plugin {
   return {
@@ -34,6 +29,10 @@ function contentSecurityPolicy(): Plugin {
     transformIndexHtml: { order: "post", handler: (html) => withContentSecurityPolicy(html) },
   };
 }
+// The address of "Full changelog" is a build setting, kept with the updater's in config/.
+const updateSettings = JSON.parse(
+  readFileSync(fileURLToPath(new URL("../config/updater.json", import.meta.url)), "utf8"),
+) as { changelog: string };
 
 export default defineConfig({
   define: { __VORN_CHANGELOG_URL__: JSON.stringify(updateSettings.changelog) },

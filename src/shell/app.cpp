@@ -10,16 +10,19 @@
 #include <map>
 #include <set>
 
+#include "answer_limit.h"
 #include "shell/bridge_script.h"
+#include "shell/envelope.h"
 #include "shell/grants.h"
 #include "shell/image_route.h"
 #include "shell/main_thread.h"
 #include "shell/navigation.h"
+#include "shell/print.h"
 #include "shell/scheme.h"
 #include "shell/services/services.h"
+#include "shell/single_instance.h"
 #include "shell/services/updater/install.h"
 #include "shell/services/updater/updater.h"
-#include "shell/single_instance.h"
 #include "shell/task_pool.h"
 
 namespace vorn_lib::shell {
@@ -37,6 +40,8 @@ struct AppInner {
   HandOverHandler on_hand_over;
   std::unique_ptr<SingleInstance> instance;
   bool hands_over = false;  // another process is the running instance: run() only hands over
+  // Under automation only: where prints go as PDF, without a dialog (end-to-end tests).
+  std::optional<std::string> print_to_file;
 
   WebKitWebContext* web_context = nullptr;
   WebKitUserContentManager* content_manager = nullptr;
@@ -139,12 +144,36 @@ std::string json_text(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// The reply's text: {"ok": value} or {"err": text}. Never larger than the page can hold: an
+// answer over the limit becomes a refusal saying so, as does one that cannot be built at all.
+std::string reply_text(bool ok, std::string text) {
+  try {
+    std::string envelope;
+    if (ok) {
+      if (text.size() <= MAX_ANSWER_BYTES - 8) {
+        envelope.reserve(text.size() + 8);
+        envelope.append("{\"ok\":").append(text).append("}");
+      } else {
+        ok = false;
+        text = "the answer is " + over_answer_limit_text();
+      }
+    }
+    if (!ok) {
+      envelope = "{\"err\":" + json_text(text) + "}";
+      if (envelope.size() > MAX_ANSWER_BYTES) envelope = "{\"err\":" + json_text("the error text is " + over_answer_limit_text()) + "}";
+    }
+    return envelope;
+  } catch (const std::bad_alloc&) {
+    return "{\"err\":\"out of memory\"}";
+  }
+}
+
 // Answers the page from any thread: the reply object is only touched on the main thread.
 Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* js) {
   webkit_script_message_reply_ref(reply);
   g_object_ref(js);
   return Responder([reply, js](bool ok, std::string text) {
-    std::string envelope = ok ? "{\"ok\":" + text + "}" : "{\"err\":" + json_text(text) + "}";
+    std::string envelope = reply_text(ok, std::move(text));
     run_on_main([reply, js, envelope = std::move(envelope)] {
       JSCValue* value = jsc_value_new_string(js, envelope.c_str());
       webkit_script_message_reply_return_value(reply, value);
@@ -172,8 +201,8 @@ void quit_with(AppInner* inner, int code) {
 }
 
 // Ends this run the way closing the window does, so the web view's data is written; App::run
-// then leaves a helper that starts the installed program (not this process's old file), with
-// the same arguments and the program's own name as argv[0], once this process has exited.
+// then leaves a helper that starts the installed program, with the same arguments, once this
+// process has exited.
 void restart(AppInner* inner, const Responder& responder) {
   if (inner->executable.empty() || access(inner->executable.c_str(), X_OK) != 0) {
     responder.reject("Cannot restart: the program's file " + inner->executable + " cannot be run");
@@ -181,9 +210,6 @@ void restart(AppInner* inner, const Responder& responder) {
   }
   responder.resolve("null");
   inner->restart_requested = true;
-  // The new process must find the application's name free, or it would hand its files back to
-  // this one, which is about to end.
-  if (inner->instance) inner->instance->release();
   if (inner->window) gtk_widget_destroy(inner->window);
   else quit_with(inner, 0);
 }
@@ -211,7 +237,7 @@ void handle_platform_call(AppInner* inner, const std::string& name, const nlohma
     responder.reject(allowed.error());
     return;
   }
-  bool registered = service == "app" || service == "event" ||
+  bool registered = service == "app" || service == "event" || service == "webview" ||
                     (service == "opener" && inner->services.count(Service::Opener)) ||
                     (service == "process" && inner->services.count(Service::Process)) ||
                     (service == "updater" && inner->updater);
@@ -233,6 +259,19 @@ void handle_platform_call(AppInner* inner, const std::string& name, const nlohma
     }
     if (service == "updater") {
       inner->updater->handle(operation, args, responder);
+      return;
+    }
+    if (name == "webview.print") {
+      std::string title = args.is_object() && args.contains("title") && args["title"].is_string()
+                              ? args["title"].get<std::string>()
+                              : std::string();
+      // Answered once the printout is done, so the page knows when it may change again. The
+      // print starts after this handler has returned: the dialog runs a loop of its own.
+      run_on_main([inner, title, responder] {
+        if (!inner->view) return responder.resolve("null");
+        print_page(inner->view, GTK_WINDOW(inner->window), title, inner->print_to_file,
+                   [responder] { responder.resolve("null"); });
+      });
       return;
     }
     if (name == "opener.open_url") {
@@ -271,27 +310,37 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     responder.reject(kBridgeRefused);
     return TRUE;
   }
-  nlohmann::json message;
-  if (jsc_value_is_string(value)) {
-    gchar* text = jsc_value_to_string(value);
-    message = nlohmann::json::parse(text, nullptr, false);
-    g_free(text);
-  }
-  if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string() ||
-      !message.contains("name") || !message["name"].is_string()) {
+  if (!jsc_value_is_string(value)) {
     responder.reject("malformed call");
     return TRUE;
   }
-  std::string kind = message["kind"];
-  std::string name = message["name"];
-  nlohmann::json args = message.contains("args") ? message["args"] : nlohmann::json::object();
-  if (kind == "platform") {
-    handle_platform_call(inner, name, args, responder);
-  } else if (kind == "shell") {
-    handle_shell_message(inner, name, args, responder);
-  } else {
-    Invoke invoke{name, std::move(args), AppHandle(inner->core), responder};
-    if (!inner->invoke || !inner->invoke(invoke)) responder.reject("Command " + name + " not found");
+  Result<Envelope, std::string> parsed = Err(std::string("malformed call"));
+  {
+    gchar* text = jsc_value_to_string(value);
+    try {
+      parsed = parse_envelope(text ? std::string_view(text) : std::string_view());
+    } catch (const std::bad_alloc&) {
+      parsed = Err(std::string("out of memory"));
+    }
+    g_free(text);
+  }
+  if (!parsed) {
+    responder.reject(parsed.error());
+    return TRUE;
+  }
+  Envelope& call = parsed.value();
+  try {
+    if (call.kind == "platform") {
+      handle_platform_call(inner, call.name, call.args, responder);
+    } else if (call.kind == "shell") {
+      handle_shell_message(inner, call.name, call.args, responder);
+    } else {
+      Invoke invoke{std::move(call.name), std::move(call.args), AppHandle(inner->core), responder};
+      if (!inner->invoke || !inner->invoke(invoke)) responder.reject("Command " + invoke.command + " not found");
+    }
+  } catch (const std::exception& e) {
+    // Nothing a call does may end the process: it becomes the call's error.
+    responder.reject(e.what());
   }
   return TRUE;
 }
@@ -299,6 +348,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 // ---- Native -> page ---------------------------------------------------------------------
 
 void emit_to_page(const std::weak_ptr<AppInner>& weak, std::string_view event, std::string payload) {
+  // An event the page could not hold is dropped, as any failed emit is.
+  if (payload.size() > MAX_ANSWER_BYTES) return;
   std::string script = "window.__VORN_INTERNAL__ && window.__VORN_INTERNAL__.dispatch(" +
                        json_text(std::string(event)) + "," + payload + ");";
   run_on_main([weak, script = std::move(script)] {
@@ -315,7 +366,7 @@ void send_to_channel(const std::weak_ptr<AppInner>& weak, std::int64_t channel, 
                        "," + message + ");";
   run_on_main([weak, script = std::move(script)] {
     auto inner = weak.lock();
-    if (!inner || !inner->view || !bridge_open_to_page(inner.get())) return;
+    if (!inner || !inner->view) return;
     webkit_web_view_evaluate_javascript(inner->view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
   });
@@ -731,6 +782,9 @@ Result<App, std::string> Builder::build(Context context, std::vector<std::string
   // Remote control by WebDriver is for the end-to-end tests only: off unless asked for.
   const char* automation = g_getenv("VORN_AUTOMATION");
   inner->automation = automation && std::string_view(automation) == "1";
+  // Silent printing to a file is never open to a normal run, whatever its environment.
+  const char* print_to_file = g_getenv("VORN_PRINT_TO_FILE");
+  if (inner->automation && print_to_file && *print_to_file) inner->print_to_file = print_to_file;
 
   if (hand_over_) {
     inner->on_hand_over = std::move(hand_over_);

@@ -13,6 +13,9 @@ std::string_view bridge_script() {
   //   listen(event, handler)  -> Promise of a function that ends the subscription;
   //                              handler({ event, payload }).
   //   app.getVersion(), app.getName(), process.exit(code?), process.relaunch(),
+  //   opener.openUrl(url),
+  //   webview.print(title)    -> platform calls, checked against the page's grants; print
+  //                              opens the print dialog for the page, the job named title.
   //   opener.openUrl(url)     -> platform calls, checked against the page's grants.
   //   updater.check()         -> Promise of null (no update) or an update handle: { rid, version,
   //                              currentVersion, body, date, download(onEvent), install(),
@@ -166,6 +169,9 @@ std::string_view bridge_script() {
     }),
     opener: Object.freeze({
       openUrl: (url) => call("platform", "opener.open_url", { url: String(url) }),
+    }),
+    webview: Object.freeze({
+      print: (title) => call("platform", "webview.print", { title: title === undefined ? "" : String(title) }),
     }),
     updater: Object.freeze({
       check: () => call("platform", "updater.check", {}).then((found) => (found ? updateHandle(found) : null)),

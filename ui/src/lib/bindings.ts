@@ -26,6 +26,8 @@ export interface VornBridge {
   app: { getVersion(): Promise<string>; getName(): Promise<string> };
   process: { exit(code?: number): Promise<void>; relaunch(): Promise<void> };
   opener: { openUrl(url: string): Promise<void> };
+  /** Prints the page through the system print dialog; `title` names the job and the PDF file. */
+  webview?: { print(title?: string): Promise<void> };
   takeDroppedPaths(): string[];
   /** Resolves to null when no newer release is offered. */
   updater?: { check(): Promise<UpdateHandle | null> };
