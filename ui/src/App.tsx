@@ -62,15 +62,10 @@ export default function App() {
   };
 
   useEffect(() => {
-    // First-run splash, marked at once so it shows in one run only.
+    // First-run splash; marked once it is on screen (below), so it shows in one run only.
     if (!readSplashShown()) {
       setAboutSplash(true);
       setAboutOpen(true);
-      try {
-        window.localStorage.setItem(SPLASH_KEY, "true");
-      } catch (e) {
-        console.error("Failed to store the splash flag:", e);
-      }
     }
 
     // Restore first, then the files the shell handed over; those open side by side. A failure
@@ -139,6 +134,17 @@ export default function App() {
       endMenu();
     };
   }, []);
+
+  // The splash counts as shown once it is drawn, even if this run ends with it still open.
+  const splashShown = aboutOpen && aboutSplash;
+  useEffect(() => {
+    if (!splashShown || readSplashShown()) return;
+    try {
+      window.localStorage.setItem(SPLASH_KEY, "true");
+    } catch (e) {
+      console.error("Failed to store the splash flag:", e);
+    }
+  }, [splashShown]);
 
   const onDragOver = (e: DragEvent) => {
     e.preventDefault();

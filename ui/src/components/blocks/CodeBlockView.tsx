@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { Check, ChevronDown, ChevronRight, Copy } from "lucide-react";
 import { useDarkMode } from "@/hooks/useDarkMode";
+import { useDocumentMutation } from "@/components/renderer/useDocumentMutation";
 import { useHighlighter } from "./useHighlighter";
 import { useCollapse } from "./useCollapse";
 import "./blocks.css";
@@ -79,6 +80,9 @@ export function CodeBlockView({ language, code, host }: CodeBlockViewProps) {
   const { highlightCode, isLoading } = useHighlighter(darkMode);
   const [collapsed, setCollapsed] = useCollapse();
   const [html, setHtml] = useState<string | null>(null);
+  const htmlRef = useRef(html);
+  htmlRef.current = html;
+  const mutation = useDocumentMutation();
   const [copied, setCopied] = useState(false);
   const containerRef = useRef<HTMLElement | null>(host ?? null);
   const copyTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -89,14 +93,16 @@ export function CodeBlockView({ language, code, host }: CodeBlockViewProps) {
     const controller = new AbortController();
     highlightCode(text, language ?? "text", { signal: controller.signal, element: containerRef.current }).then(
       (result) => {
-        if (!controller.signal.aborted) setHtml(result);
+        if (controller.signal.aborted || result === htmlRef.current) return;
+        mutation.announce();
+        setHtml(result);
       },
       () => {
         // Cancelled, or the highlighter is unavailable: the plain text stays.
       },
     );
     return () => controller.abort();
-  }, [text, language, highlightCode, darkMode]);
+  }, [text, language, highlightCode, darkMode, mutation]);
 
   useEffect(
     () => () => {

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { loadKatex } from "@/lib/math";
 import { messageOf as errorMessage } from "@/lib/errors";
+import { mutateDocument, useDocumentMutation } from "@/components/renderer/useDocumentMutation";
 import { beginWork, enqueueWork } from "./workQueue";
 import "./blocks.css";
 
@@ -32,12 +33,17 @@ export function MathView({ value, displayMode }: MathViewProps) {
   const [failure, setFailure] = useState<Failure | null>(null);
   // An error belongs to the inputs it came from: new inputs bring the element back.
   const failed = failure !== null && failure.value === value && failure.displayMode === displayMode;
+  const mutation = useDocumentMutation();
+  const fail = (f: Failure) => {
+    mutation.announce();
+    setFailure(f);
+  };
 
   useEffect(() => {
     const element = ref.current;
     if (failed || !element) return;
     // Until it is typeset (formulas far from the viewport wait their turn) the source shows.
-    element.textContent = value;
+    if (element.textContent !== value) mutateDocument(() => (element.textContent = value));
     let cancelled = false;
     let cancelWork = () => {};
     const pending = beginWork();
@@ -48,9 +54,9 @@ export function MathView({ value, displayMode }: MathViewProps) {
             element,
             once(() => {
               try {
-                render(value, element, displayMode);
+                mutateDocument(() => render(value, element, displayMode));
               } catch (error) {
-                setFailure({ value, displayMode, message: messageOf(error) });
+                fail({ value, displayMode, message: messageOf(error) });
               }
             }),
             // Typesetting costs the page's thread; formulas far from the viewport wait.
@@ -61,7 +67,7 @@ export function MathView({ value, displayMode }: MathViewProps) {
         pending();
       },
       (error) => {
-        if (!cancelled) setFailure({ value, displayMode, message: messageOf(error) });
+        if (!cancelled) fail({ value, displayMode, message: messageOf(error) });
         pending();
       },
     );
@@ -70,6 +76,8 @@ export function MathView({ value, displayMode }: MathViewProps) {
       cancelWork();
       pending();
     };
+    // `fail` only announces and sets state; a new one each drawing must not typeset again.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [value, displayMode, failed]);
 
   // Keys keep the error and the typesetter's element apart: the typesetter owns that element's

@@ -5,6 +5,7 @@ import { useDarkMode } from "@/hooks/useDarkMode";
 import { renderDiagram } from "@/lib/mermaid";
 import { messageOf as errorMessage } from "@/lib/errors";
 import { useCollapse } from "./useCollapse";
+import { useDocumentMutation } from "@/components/renderer/useDocumentMutation";
 import { beginWork, enqueueAsyncWork } from "./workQueue";
 import "./blocks.css";
 
@@ -37,6 +38,7 @@ export function MermaidView({ code, host }: MermaidViewProps) {
   const renderId = `mermaid-${viewId}`.replace(/:/g, "-");
   const [outcome, setOutcome] = useState<Outcome>({ svg: null, error: null });
   const elementRef = useRef<HTMLElement | null>(host ?? null);
+  const mutation = useDocumentMutation();
   const setElement = useCallback((el: HTMLElement | null) => {
     elementRef.current = el;
   }, []);
@@ -50,9 +52,13 @@ export function MermaidView({ code, host }: MermaidViewProps) {
       if (cancelled) return;
       try {
         const svg = await renderDiagram(renderId, source, darkMode);
-        if (!cancelled) setOutcome({ svg, error: null });
+        if (cancelled) return;
+        mutation.announce();
+        setOutcome({ svg, error: null });
       } catch (error) {
-        if (!cancelled) setOutcome({ svg: null, error: messageOf(error) });
+        if (cancelled) return;
+        mutation.announce();
+        setOutcome({ svg: null, error: messageOf(error) });
       }
     }, "diagram", { lazy: true });
     pending();
@@ -60,7 +66,7 @@ export function MermaidView({ code, host }: MermaidViewProps) {
       cancelled = true;
       handle.cancel();
     };
-  }, [code, renderId, darkMode]);
+  }, [code, renderId, darkMode, mutation]);
 
   // The outer element: created here, or the host given, whose class then follows the state.
   const className = outcome.error !== null ? "mermaid-error" : outcome.svg === null ? "mermaid-container" : "mermaid-container mermaid-ready";

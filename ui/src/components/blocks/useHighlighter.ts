@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useState } from "react";
 import { codeThemeFor, getHighlighter, isRemote, readyHighlighter } from "@/lib/highlighter";
+import { useDocumentMutation } from "@/components/renderer/useDocumentMutation";
 import { beginWork, enqueueAsyncWork, enqueueWork } from "./workQueue";
 
 export interface HighlightOptions {
@@ -99,6 +100,7 @@ async function highlight(code: string, language: string, darkMode: boolean, opti
 /** The shared highlighter for one view: `highlightCode` changes with the dark flag. */
 export function useHighlighter(darkMode: boolean): { highlightCode: HighlightCode; isLoading: boolean } {
   const [isLoading, setIsLoading] = useState(() => readyHighlighter() === null);
+  const mutation = useDocumentMutation();
 
   useEffect(() => {
     if (!isLoading) return;
@@ -107,7 +109,9 @@ export function useHighlighter(darkMode: boolean): { highlightCode: HighlightCod
     getHighlighter().then(
       () => {
         release();
-        if (!gone) setIsLoading(false);
+        if (gone) return;
+        mutation.announce();
+        setIsLoading(false);
       },
       (error) => {
         release();
@@ -121,7 +125,7 @@ export function useHighlighter(darkMode: boolean): { highlightCode: HighlightCod
     return () => {
       gone = true;
     };
-  }, [isLoading]);
+  }, [isLoading, mutation]);
 
   const highlightCode = useCallback<HighlightCode>(
     (code, language, options) => highlight(code, language, darkMode, options),

@@ -11,6 +11,7 @@ import { nextTask } from "@/lib/nextTask";
 import { codeBlockMarkup } from "./codeBlockMarkup";
 import { MARK_ATTRIBUTE, newBuild, node as nodeHtml, type LiveMark } from "./staticHtml";
 import { sanitizeHtml } from "./sanitize";
+import { rewriteImageSources } from "./imageSources";
 import { nodeWeight } from "./nodeWeight";
 import { estimateRun, type Metrics } from "./runHeights";
 import { beginDocumentMutation, endDocumentMutation } from "./renderStatus";
@@ -265,7 +266,7 @@ export class DocumentDrawer {
     const total = this.runCount();
     const fresh: Run[] = [];
     let html = "";
-    const build = newBuild(this.collapsed);
+    const build = newBuild(this.collapsed, this.key ?? null);
     let weight = 0;
     const first = this.drawn;
     while (this.drawn < total && fresh.length < maxRuns && weight < maxWeight) {
@@ -400,7 +401,7 @@ export class DocumentDrawer {
           this.marks.set(el, m);
           break;
         case "html":
-          el.innerHTML = sanitizeHtml(m.value);
+          el.innerHTML = rewriteImageSources(sanitizeHtml(m.value), m.documentPath);
           break;
         case "math":
         case "code":

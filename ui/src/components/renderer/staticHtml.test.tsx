@@ -6,6 +6,7 @@ import { resetWorkQueue } from "@/components/blocks/workQueue";
 import { useUiStore } from "@/stores/uiStore";
 import { DocumentView } from "./DocumentView";
 import { renderNode } from "./NodeRenderer";
+import { DocumentPathContext } from "./documentPath";
 import { whenDocumentSettled } from "./renderStatus";
 
 // The page draws documents from markup text (./staticHtml.ts); the view-layer rendering of
@@ -97,7 +98,9 @@ const everything: AstNode[] = [
   { type: "BlockQuote", data: { children: [para(text("quoted")), { type: "BlockQuote", data: { children: [para(text("deeper"))] } }] } },
   list(false, 1, item(null, para(text("one"))), item(true, para(text("done"))), item(false, para(text("todo")), list(true, 3, item(null, para(text("sub")))))),
   list(true, null, item(null, para(text("a")), para(text("b"))), item(null, para(text(" ")))),
-  { type: "Table", data: { alignments: ["Left", "Center"], children: [row(cell(text("H1")), cell(text("H2"))), row(cell(text("a"), { type: "Math", data: { value: "\\frac12", display_mode: false } }), cell())] } },
+  { type: "Table", data: { alignments: ["Left", "None", "Right"], children: [row(cell(text("H1")), cell(text("H2")), cell()), row(cell(text("a"), { type: "Math", data: { value: "\\frac12", display_mode: false } }), cell(), cell(text("r"))), row(cell(text("b")))] } },
+  { type: "Table", data: { alignments: ["Center"], children: [row(cell(text("only a header")))] } },
+  para({ type: "Image", data: { url: "img/local shot.png", alt: "local", title: null } }, { type: "Html", data: { value: '<img src="./raw.png" alt="raw">' } }),
   { type: "ThematicBreak" },
   { type: "CodeBlock", data: { language: "rust", code: "\n  fn main() { println!(\"<&>\"); }\n\n" } },
   { type: "CodeBlock", data: { language: null, code: "plain\ntwo" } },
@@ -110,8 +113,10 @@ const everything: AstNode[] = [
   { type: "FootnoteDefinition", data: { label: "n&1", children: [para(text("Said "), { type: "Link", data: { url: "#top-&-<1>", title: null, children: [text("back")] } })] } },
 ];
 
+const PATH = "/docs/guide/readme.md";
+
 async function viaDocumentView(content: AstNode[]): Promise<Element> {
-  const { container } = render(<DocumentView document={doc(content)} />);
+  const { container } = render(<DocumentView document={doc(content)} documentKey={PATH} />);
   await act(async () => {
     await whenDocumentSettled();
   });
@@ -119,7 +124,11 @@ async function viaDocumentView(content: AstNode[]): Promise<Element> {
 }
 
 async function viaViewLayer(content: AstNode[]): Promise<Element> {
-  const { container } = render(<article className="markdown-content">{renderNode({ type: "Document", data: { children: content } })}</article>);
+  const { container } = render(
+    <DocumentPathContext.Provider value={PATH}>
+      <article className="markdown-content">{renderNode({ type: "Document", data: { children: content } })}</article>
+    </DocumentPathContext.Provider>,
+  );
   await act(async () => {
     await whenDocumentSettled();
   });
@@ -135,7 +144,7 @@ describe("markup text and view-layer rendering draw the same document", () => {
     const reference = canonical(await viaViewLayer(content));
     // Compared once the blocks did their work: highlighted, typeset, drawn or failed.
     // (The test DOM is in quirks mode, where the typesetter refuses: formulas show their error.)
-    for (const done of ["code-block-highlighted", "Math error", "mermaid-", "task-list-item"]) expect(reference).toContain(done);
+    for (const done of ["code-block-highlighted", "Math error", "mermaid-", "task-list-item", "__image?path=", "<th "]) expect(reference).toContain(done);
     cleanup();
     resetWorkQueue();
     const drawn = await viaDocumentView(content);

@@ -4,7 +4,8 @@
 // the two together). What needs behaviour or later work is marked in the text and picked up
 // after insertion (see ./liveMarks.ts): in-document links, footnote references, task checkboxes,
 // formulas, raw HTML, and the code and diagram blocks that come to life near the viewport.
-import type { AstNode, NodeOf } from "@/lib/types";
+import type { AstNode, NodeOf, TableAlignment } from "@/lib/types";
+import { imageSource } from "@/lib/localPaths";
 import { isBlockHtml } from "./sanitize";
 import { codeBlockMarkup } from "./codeBlockMarkup";
 
@@ -13,7 +14,7 @@ export type LiveMark =
   | { kind: "footnote"; label: string }
   | { kind: "checkbox"; checked: boolean }
   | { kind: "math"; value: string; displayMode: boolean }
-  | { kind: "html"; value: string }
+  | { kind: "html"; value: string; documentPath: string | null }
   | { kind: "code"; node: NodeOf<"CodeBlock">; path: string }
   | { kind: "mermaid"; node: NodeOf<"Mermaid">; path: string };
 
@@ -26,10 +27,12 @@ export interface HtmlBuild {
   marks: LiveMark[];
   /** The collapse flag code blocks start with. */
   collapsed: boolean;
+  /** The document's path: images beside it resolve against its folder. */
+  documentPath: string | null;
 }
 
-export function newBuild(collapsed: boolean): HtmlBuild {
-  return { out: [], marks: [], collapsed };
+export function newBuild(collapsed: boolean, documentPath: string | null = null): HtmlBuild {
+  return { out: [], marks: [], collapsed, documentPath };
 }
 
 const ESCAPES: Record<string, string> = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "\r": "&#13;" };
@@ -74,13 +77,57 @@ function listItem(b: HtmlBuild, n: NodeOf<"ListItem">, path: string): void {
   b.out.push(task ? '<li class="task-list-item">' : "<li>");
   if (task) {
     b.out.push(
-      `<input type="checkbox"${checked ? " checked" : ""} readonly="" style="margin-right: 0.5rem;"${mark(b, { kind: "checkbox", checked })}>`,
+      `<input type="checkbox"${checked ? " checked" : ""} readonly="" style="margin-right: 0.5em;"${mark(b, { kind: "checkbox", checked })}>`,
     );
   }
   // A lone paragraph is unwrapped: its inline content goes straight into the item.
   if (kids.length === 1 && kids[0].type === "Paragraph") children(b, kids[0].data.children, `${path}/0`);
   else children(b, kids, path);
   b.out.push("</li>");
+}
+
+const ALIGN: Record<TableAlignment, string> = {
+  None: "",
+  Left: ' style="text-align: left;"',
+  Center: ' style="text-align: center;"',
+  Right: ' style="text-align: right;"',
+};
+
+function row(b: HtmlBuild, r: AstNode, path: string, header: boolean, alignments: readonly TableAlignment[]): void {
+  if (r?.type !== "TableRow") {
+    node(b, r, path);
+    return;
+  }
+  const cells = r.data.children;
+  b.out.push("<tr>");
+  for (let i = 0; i < cells.length; i++) {
+    const cell = cells[i];
+    if (cell?.type !== "TableCell") {
+      node(b, cell, `${path}/${i}`);
+      continue;
+    }
+    const tag = header ? "th" : "td";
+    wrap(b, tag, cell.data.children, `${path}/${i}`, ALIGN[alignments[i]] ?? "");
+  }
+  b.out.push("</tr>");
+}
+
+// The first row of a table is its header by definition; each column keeps the alignment its
+// delimiter row asks for. The box around the table scrolls a table wider than the text column.
+function table(b: HtmlBuild, n: NodeOf<"Table">, path: string): void {
+  const { alignments, children: rows } = n.data;
+  b.out.push('<div class="table-scroll"><table>');
+  if (rows.length > 0) {
+    b.out.push("<thead>");
+    row(b, rows[0], `${path}/0`, true, alignments);
+    b.out.push("</thead>");
+  }
+  if (rows.length > 1) {
+    b.out.push("<tbody>");
+    for (let i = 1; i < rows.length; i++) row(b, rows[i], `${path}/${i}`, false, alignments);
+    b.out.push("</tbody>");
+  }
+  b.out.push("</table></div>");
 }
 
 /** Appends the markup of one node (and everything below it); `path` names its place. */
@@ -161,13 +208,11 @@ export function node(b: HtmlBuild, n: AstNode, path: string): void {
     }
     case "Image": {
       const { url, alt, title } = n.data;
-      b.out.push(`<img alt="${escapeHtml(alt)}"${titleAttr(title)} src="${escapeHtml(url)}">`);
+      b.out.push(`<img alt="${escapeHtml(alt)}"${titleAttr(title)} src="${escapeHtml(imageSource(url, b.documentPath))}">`);
       return;
     }
     case "Table":
-      b.out.push("<table><tbody>");
-      children(b, n.data.children, path);
-      b.out.push("</tbody></table>");
+      table(b, n, path);
       return;
     case "TableRow":
       wrap(b, "tr", n.data.children, path);
@@ -188,7 +233,7 @@ export function node(b: HtmlBuild, n: AstNode, path: string): void {
       // Inserted on its own after the rest, as the inner HTML of its element: parsed inside the
       // whole run, markup such as a list item would close the elements around it.
       const tag = isBlockHtml(n.data.value) ? "div" : "span";
-      b.out.push(`<${tag}${mark(b, { kind: "html", value: n.data.value })}></${tag}>`);
+      b.out.push(`<${tag}${mark(b, { kind: "html", value: n.data.value, documentPath: b.documentPath })}></${tag}>`);
       return;
     }
     case "FootnoteReference": {

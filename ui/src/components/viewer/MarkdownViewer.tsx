@@ -7,20 +7,19 @@ import { exportToHtml, printDocument } from "@/components/toolbar/exportDocument
 import { subscribeAll } from "@/lib/events";
 import type { DocumentRecord, TocEntry } from "@/lib/types";
 import { useDocumentStore } from "@/stores/documentStore";
-import { useNavigationStore } from "@/stores/navigationStore";
 import { useUiStore } from "@/stores/uiStore";
 import { ReadingProgressBar } from "./ReadingProgressBar";
 import { TabBar } from "./TabBar";
+import { useReadingNavigation } from "./useReadingNavigation";
 import { WelcomeScreen } from "./WelcomeScreen";
+import { useScrollMemory } from "./useScrollMemory";
+import { onDocumentLinkClick } from "./documentLinks";
 
 export interface MarkdownViewerProps {
   onShowAbout: () => void;
   onShowShortcuts: () => void;
   onShowFAQ: () => void;
 }
-
-/** Delay before a re-activated document is scrolled back, so its content has been laid out. */
-export const SCROLL_RESTORE_DELAY_MS = 100;
 
 const NO_TOC: TocEntry[] = [];
 
@@ -37,28 +36,24 @@ function activeRecord(): DocumentRecord | undefined {
 export function MarkdownViewer({ onShowAbout, onShowShortcuts, onShowFAQ }: MarkdownViewerProps) {
   const documents = useDocumentStore((s) => s.documents);
   const activeDocumentPath = useDocumentStore((s) => s.activeDocumentPath);
-  const setScrollPosition = useDocumentStore((s) => s.setScrollPosition);
   const zoomLevel = useUiStore((s) => s.zoomLevel);
 
   const [findOpen, setFindOpen] = useState(false);
-  // Kept up to date by the reading navigation; the sidebar highlights it.
-  const [currentHeadingId] = useState<string | null>(null);
   const scrollContainerRef = useRef<HTMLDivElement>(null);
   const contentRef = useRef<HTMLDivElement>(null);
 
   const active = activeDocumentPath === null ? undefined : documents.get(activeDocumentPath);
-  // The offset the record held when the switch was drawn, before the progress bar's first
-  // report for the new document overwrites it with the container's current offset.
-  const restoreTarget = active?.scrollPosition ?? 0;
-
-  useEffect(() => {
-    const container = scrollContainerRef.current;
-    if (restoreTarget === 0 || !container) return;
-    // Not cancelled on a later switch: the later document's own restore follows it.
-    setTimeout(() => container.scrollTo({ top: restoreTarget, left: 0, behavior: "instant" }), SCROLL_RESTORE_DELAY_MS);
-    // Only a change of the active document restores; scroll reports must not.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [activeDocumentPath]);
+  const { onScrollChange, cancelRestore } = useScrollMemory(activeDocumentPath, scrollContainerRef);
+  const toc = active?.content?.toc ?? NO_TOC;
+  const openFind = useCallback(() => setFindOpen(true), []);
+  const { currentHeadingId, recordPosition } = useReadingNavigation({
+    toc,
+    containerRef: scrollContainerRef,
+    hasContent: !!active?.content,
+    openFind,
+    // A jump is about to scroll: a restore still waiting for the content must not undo it.
+    beforeJump: cancelRestore,
+  });
 
   // The keyboard scrolls the document from its first frame and after every switch of tabs: the
   // scroll container takes the focus, unless the reader is typing somewhere (the find field) or
@@ -71,25 +66,6 @@ export function MarkdownViewer({ onShowAbout, onShowShortcuts, onShowFAQ }: Mark
     if (focused && focused !== document.body && focused.closest("input, textarea, select, [contenteditable], [role=dialog]")) return;
     container.focus({ preventScroll: true });
   }, [activeDocumentPath, hasContent]);
-
-  const onScrollChange = useCallback(
-    (offset: number) => {
-      if (activeDocumentPath !== null) setScrollPosition(activeDocumentPath, offset);
-    },
-    [activeDocumentPath, setScrollPosition],
-  );
-
-  const recordPosition = useCallback(() => {
-    const path = useDocumentStore.getState().activeDocumentPath;
-    const container = scrollContainerRef.current;
-    if (path === null || !container) return;
-    useNavigationStore.getState().pushCurrentPosition({ type: "scroll", documentPath: path, scrollTop: container.scrollTop });
-  }, []);
-
-  useEffect(() => {
-    window.addEventListener("vorn:before-navigate", recordPosition);
-    return () => window.removeEventListener("vorn:before-navigate", recordPosition);
-  }, [recordPosition]);
 
   // Registered once; the handlers read the state current when an event arrives.
   useEffect(() => {
@@ -111,7 +87,8 @@ export function MarkdownViewer({ onShowAbout, onShowShortcuts, onShowFAQ }: Mark
         );
       },
       "menu-export-pdf": () => {
-        if (activeRecord()?.content) printDocument();
+        const record = activeRecord();
+        if (record?.content) void printDocument(exportTitle(record.filename));
       },
     });
     return () => {
@@ -144,7 +121,12 @@ export function MarkdownViewer({ onShowAbout, onShowShortcuts, onShowFAQ }: Mark
           tabIndex={-1}
           className="min-h-0 flex-1 overflow-auto outline-none"
         >
-          <div ref={contentRef} className="mx-auto w-full max-w-[56rem] p-8" style={{ fontSize: `${zoomLevel}rem` }}>
+          <div
+            ref={contentRef}
+            className="mx-auto w-full max-w-[56rem] p-8"
+            style={{ fontSize: `${zoomLevel}rem` }}
+            onClick={(e) => onDocumentLinkClick(e, activeDocumentPath)}
+          >
             <DocumentView document={active.content} documentKey={activeDocumentPath} />
           </div>
         </div>
@@ -157,7 +139,7 @@ export function MarkdownViewer({ onShowAbout, onShowShortcuts, onShowFAQ }: Mark
       <TabBar />
       <div className="flex min-h-0 flex-1 overflow-hidden">
         <Sidebar
-          toc={active?.content?.toc ?? NO_TOC}
+          toc={toc}
           contentRef={scrollContainerRef}
           currentHeadingId={currentHeadingId}
           onShowAbout={onShowAbout}

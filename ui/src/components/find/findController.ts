@@ -1,0 +1,216 @@
+// The find bar's search over the live page. It runs in slices so a huge document stays
+// responsive, and it stays out of the renderer's way: before the renderer (or a block) changes
+// the article, the marks are taken out, and once the change is in, the search runs again. Changes
+// that come unannounced are caught by watching the page while marks are shown.
+import { onDocumentMutation, whenDocumentSettled } from "@/components/renderer/renderStatus";
+import { PageSearch, installHighlightStyle, nextIndex, previousIndex, removeHighlightStyle } from "./findInPage";
+
+/** Quiet time after typing, and after the page changed, before searching. */
+export const SEARCH_DELAY_MS = 200;
+/** Longest stretch of searching in one task. */
+const SLICE_MS = 12;
+
+function mark(name: string, detail?: unknown): void {
+  try {
+    performance.mark(name, detail === undefined ? undefined : { detail });
+  } catch {
+    // Marks are diagnostics for the benchmark only.
+  }
+}
+
+export interface FindSnapshot {
+  count: number;
+  current: number;
+  /** A search has been asked for and has not finished yet. */
+  searching: boolean;
+}
+
+interface Run {
+  query: string;
+  caseSensitive: boolean;
+  /** Scroll the current match into view (a new query); a search after a page change keeps the view. */
+  reveal: boolean;
+}
+
+export class FindController {
+  private search: PageSearch | null = null;
+  private generation = 0;
+  private timer: ReturnType<typeof setTimeout> | null = null;
+  private timerKind: "query" | "rerun" | null = null;
+  /** The marks were taken out for a change of the page and must come back. */
+  private rerun = false;
+  /** The current match of a new query has not been scrolled to yet. */
+  private revealPending = false;
+  private current = 0;
+  private searching = false;
+  /** What was last searched for, to search again after the page changed. */
+  private last: Run | null = null;
+  private observer: MutationObserver | null = null;
+
+  constructor(
+    private readonly getContainer: () => HTMLElement | null,
+    private readonly onChange: (s: FindSnapshot) => void,
+  ) {}
+
+  /** Follows the renderer's changes of the article; the answer detaches and takes the marks out. */
+  attach(): () => void {
+    const end = onDocumentMutation({
+      before: () => this.pageChanging(),
+      after: () => this.pageChanged(),
+    });
+    return () => {
+      end();
+      this.reset();
+    };
+  }
+
+  snapshot(): FindSnapshot {
+    return { count: this.search?.marks.length ?? 0, current: this.current, searching: this.searching };
+  }
+
+  private emit(): void {
+    this.onChange(this.snapshot());
+  }
+
+  /** Searches `SEARCH_DELAY_MS` from now, cancelling what was pending. */
+  schedule(query: string, caseSensitive: boolean): void {
+    this.cancelTimer();
+    this.timerKind = "query";
+    this.timer = setTimeout(() => {
+      this.timer = null;
+      this.timerKind = null;
+      void this.run({ query, caseSensitive, reveal: true }, 0);
+    }, SEARCH_DELAY_MS);
+  }
+
+  /** Takes every mark out and forgets the search. */
+  reset(): void {
+    this.cancelTimer();
+    this.generation++;
+    this.last = null;
+    this.rerun = false;
+    this.current = 0;
+    this.searching = false;
+    this.unmark();
+    removeHighlightStyle();
+    this.emit();
+  }
+
+  next(): void {
+    this.go(nextIndex(this.current, this.search?.marks.length ?? 0));
+  }
+
+  previous(): void {
+    this.go(previousIndex(this.current, this.search?.marks.length ?? 0));
+  }
+
+  private go(index: number): void {
+    if (!this.search || this.search.marks.length === 0) return;
+    this.makeCurrent(index, true);
+    this.emit();
+  }
+
+  private makeCurrent(index: number, reveal: boolean): void {
+    const marks = this.search?.marks ?? [];
+    marks[this.current]?.classList.remove("current");
+    this.observer?.takeRecords();
+    this.current = index;
+    const mark = marks[index];
+    if (!mark) return;
+    mark.classList.add("current");
+    this.observer?.takeRecords();
+    if (reveal) mark.scrollIntoView({ behavior: "smooth", block: "center" });
+  }
+
+  private cancelTimer(): void {
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = null;
+    this.timerKind = null;
+  }
+
+  private unmark(): void {
+    this.observer?.disconnect();
+    this.observer = null;
+    this.search?.clear();
+    this.search = null;
+  }
+
+  private async run(run: Run, keepIndex: number): Promise<void> {
+    const generation = ++this.generation;
+    this.unmark();
+    this.current = 0;
+    this.last = run.query === "" ? null : run;
+    this.rerun = false;
+    this.revealPending = run.reveal;
+    this.searching = run.query !== "";
+    removeHighlightStyle();
+    this.emit();
+    if (run.query === "") return;
+    // Formulas typeset, code highlighted and diagrams drawn: the text as the reader sees it.
+    await whenDocumentSettled();
+    if (generation !== this.generation) return;
+    const container = this.getContainer();
+    if (!container) {
+      this.searching = false;
+      this.emit();
+      return;
+    }
+    mark("vorn:find-start");
+    installHighlightStyle(container.ownerDocument);
+    const search = new PageSearch(container, run.query, run.caseSensitive);
+    this.search = search;
+    this.observer = new MutationObserver(() => this.pageChangedUnannounced());
+    this.observer.observe(container, { childList: true, subtree: true, characterData: true });
+    let placed = false;
+    for (;;) {
+      const finished = search.step(performance.now() + SLICE_MS);
+      this.observer?.takeRecords();
+      const target = Math.min(keepIndex, search.marks.length - 1);
+      if (!placed && search.marks.length > 0 && (finished || search.marks.length > keepIndex)) {
+        placed = true;
+        this.revealPending = false;
+        this.makeCurrent(target, run.reveal);
+        mark("vorn:find-first-match");
+      }
+      if (finished) break;
+      this.emit();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      if (generation !== this.generation) return;
+    }
+    this.searching = false;
+    mark("vorn:find-done", { count: search.marks.length });
+    this.emit();
+  }
+
+  /** The renderer is about to change the article: nothing of ours may be in its way. */
+  private pageChanging(): void {
+    // A search still waiting for the page to settle walks the text once it has.
+    if (!this.last || !this.search) return;
+    this.generation++;
+    this.unmark();
+    this.rerun = true;
+    this.emit();
+  }
+
+  /** The change is in: search the new text again once the page is quiet, keeping the reader's place. */
+  private pageChanged(): void {
+    const last = this.last;
+    if (!last || !this.rerun || this.timerKind === "query") return;
+    const keep = this.current;
+    const reveal = this.revealPending;
+    this.cancelTimer();
+    this.searching = true;
+    this.timerKind = "rerun";
+    this.timer = setTimeout(() => {
+      this.timer = null;
+      this.timerKind = null;
+      void this.run({ ...last, reveal }, keep);
+    }, SEARCH_DELAY_MS);
+  }
+
+  private pageChangedUnannounced(): void {
+    // Whatever is left of our nodes goes; then the same as an announced change.
+    this.pageChanging();
+    this.pageChanged();
+  }
+}
