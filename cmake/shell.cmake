@@ -23,7 +23,7 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/ui/package.json)
   file(GLOB_RECURSE VORN_PAGE_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/ui/src/*  ${CMAKE_SOURCE_DIR}/ui/public/*)
   list(APPEND VORN_PAGE_SOURCES ${CMAKE_SOURCE_DIR}/ui/index.html ${CMAKE_SOURCE_DIR}/ui/package.json
-    ${CMAKE_SOURCE_DIR}/ui/package-lock.json)
+    ${CMAKE_SOURCE_DIR}/ui/package-lock.json ${CMAKE_SOURCE_DIR}/config/updater.json)
   file(GLOB VORN_PAGE_CONFIGS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ui/*.config.* ${CMAKE_SOURCE_DIR}/ui/tsconfig*.json)
   list(APPEND VORN_PAGE_SOURCES ${VORN_PAGE_CONFIGS})
   set(VORN_PAGE_DIR ${CMAKE_SOURCE_DIR}/ui/dist)
@@ -77,6 +77,7 @@ target_sources(vorn_lib PRIVATE
   src/shell/main_thread.cpp
   src/shell/menu_model.cpp
   src/shell/navigation.cpp
+  src/shell/print.cpp
   src/shell/scheme.cpp
   src/shell/task_pool.cpp
   src/shell/services/dialog.cpp

@@ -376,7 +376,7 @@ void run() {
   builder.plugin(shell::Service::Dialog)
       .plugin(shell::Service::FileSystem)
       .plugin(shell::Service::Opener)
-      // The updater comes here, between the opener and process control, with a later release.
+      .plugin(shell::Service::Updater)
       .plugin(shell::Service::Process);
   builder.manage(std::make_shared<state::AppState>());
   builder.invoke_handler(dispatch_command);

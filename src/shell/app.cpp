@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -16,9 +17,12 @@
 #include "shell/image_route.h"
 #include "shell/main_thread.h"
 #include "shell/navigation.h"
+#include "shell/print.h"
 #include "shell/scheme.h"
 #include "shell/services/services.h"
 #include "shell/single_instance.h"
+#include "shell/services/updater/install.h"
+#include "shell/services/updater/updater.h"
 #include "shell/task_pool.h"
 
 namespace vorn_lib::shell {
@@ -36,6 +40,8 @@ struct AppInner {
   HandOverHandler on_hand_over;
   std::unique_ptr<SingleInstance> instance;
   bool hands_over = false;  // another process is the running instance: run() only hands over
+  // Under automation only: where prints go as PDF, without a dialog (end-to-end tests).
+  std::optional<std::string> print_to_file;
 
   WebKitWebContext* web_context = nullptr;
   WebKitUserContentManager* content_manager = nullptr;
@@ -46,6 +52,12 @@ struct AppInner {
   MenuBar menu;
   MenuEventHandler menu_handler;
   int exit_code = 0;
+
+  // The program's own file, resolved at start (an update replaces it), and whether the main
+  // loop ended to start it again.
+  std::string executable;
+  bool restart_requested = false;
+  std::shared_ptr<updater::UpdaterBridge> updater;
 };
 
 namespace {
@@ -188,21 +200,18 @@ void quit_with(AppInner* inner, int code) {
   gtk_main_quit();
 }
 
-void restart(AppInner* inner) {
-  std::vector<gchar*> argv;
-  std::string self = "/proc/self/exe";
-  argv.push_back(self.data());
-  // The program's own name stays argv[0]: GTK names the window's class after it, and the
-  // desktop matches the window to the desktop entry by that class.
-  std::string name = inner->args.empty() ? self : inner->args[0];
-  argv.push_back(name.data());
-  for (std::size_t i = 1; i < inner->args.size(); ++i) argv.push_back(inner->args[i].data());
-  argv.push_back(nullptr);
-  // The new process must find the application's name free, or it would hand its files back to
-  // this one, which is about to end.
-  if (inner->instance) inner->instance->release();
-  g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_FILE_AND_ARGV_ZERO, nullptr, nullptr, nullptr, nullptr);
-  quit_with(inner, 0);
+// Ends this run the way closing the window does, so the web view's data is written; App::run
+// then leaves a helper that starts the installed program, with the same arguments, once this
+// process has exited.
+void restart(AppInner* inner, const Responder& responder) {
+  if (inner->executable.empty() || access(inner->executable.c_str(), X_OK) != 0) {
+    responder.reject("Cannot restart: the program's file " + inner->executable + " cannot be run");
+    return;
+  }
+  responder.resolve("null");
+  inner->restart_requested = true;
+  if (inner->window) gtk_widget_destroy(inner->window);
+  else quit_with(inner, 0);
 }
 
 void handle_platform_call(AppInner* inner, const std::string& name, const nlohmann::json& args,
@@ -228,9 +237,10 @@ void handle_platform_call(AppInner* inner, const std::string& name, const nlohma
     responder.reject(allowed.error());
     return;
   }
-  bool registered = service == "app" || service == "event" ||
+  bool registered = service == "app" || service == "event" || service == "webview" ||
                     (service == "opener" && inner->services.count(Service::Opener)) ||
-                    (service == "process" && inner->services.count(Service::Process));
+                    (service == "process" && inner->services.count(Service::Process)) ||
+                    (service == "updater" && inner->updater);
   if (registered) {
     if (name == "app.version") return responder.resolve(json_text(inner->context.version));
     if (name == "app.name") return responder.resolve(json_text(inner->context.product_name));
@@ -244,8 +254,24 @@ void handle_platform_call(AppInner* inner, const std::string& name, const nlohma
       return;
     }
     if (name == "process.restart") {
-      responder.resolve("null");
-      restart(inner);
+      restart(inner, responder);
+      return;
+    }
+    if (service == "updater") {
+      inner->updater->handle(operation, args, responder);
+      return;
+    }
+    if (name == "webview.print") {
+      std::string title = args.is_object() && args.contains("title") && args["title"].is_string()
+                              ? args["title"].get<std::string>()
+                              : std::string();
+      // Answered once the printout is done, so the page knows when it may change again. The
+      // print starts after this handler has returned: the dialog runs a loop of its own.
+      run_on_main([inner, title, responder] {
+        if (!inner->view) return responder.resolve("null");
+        print_page(inner->view, GTK_WINDOW(inner->window), title, inner->print_to_file,
+                   [responder] { responder.resolve("null"); });
+      });
       return;
     }
     if (name == "opener.open_url") {
@@ -326,6 +352,18 @@ void emit_to_page(const std::weak_ptr<AppInner>& weak, std::string_view event, s
   if (payload.size() > MAX_ANSWER_BYTES) return;
   std::string script = "window.__VORN_INTERNAL__ && window.__VORN_INTERNAL__.dispatch(" +
                        json_text(std::string(event)) + "," + payload + ");";
+  run_on_main([weak, script = std::move(script)] {
+    auto inner = weak.lock();
+    if (!inner || !inner->view || !bridge_open_to_page(inner.get())) return;
+    webkit_web_view_evaluate_javascript(inner->view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  });
+}
+
+// Progress of a long platform call, to the page-side channel the call named.
+void send_to_channel(const std::weak_ptr<AppInner>& weak, std::int64_t channel, std::string message) {
+  std::string script = "window.__VORN_INTERNAL__ && window.__VORN_INTERNAL__.deliver(" + std::to_string(channel) +
+                       "," + message + ");";
   run_on_main([weak, script = std::move(script)] {
     auto inner = weak.lock();
     if (!inner || !inner->view || !bridge_open_to_page(inner.get())) return;
@@ -696,6 +734,12 @@ int App::run(RunEventHandler on_event) {
       new std::shared_ptr<AppInner>(inner_), nullptr);
   gtk_main();
   if (inner_->on_event) inner_->on_event(AppHandle(inner_->core), RunEvent::Exit);
+  if (inner_->restart_requested) {
+    if (auto started = updater::start_after_exit(inner_->executable, inner_->args); !started) {
+      std::fprintf(stderr, "%s\n", started.error().c_str());
+      return 1;
+    }
+  }
   return inner_->exit_code;
 }
 
@@ -738,6 +782,9 @@ Result<App, std::string> Builder::build(Context context, std::vector<std::string
   // Remote control by WebDriver is for the end-to-end tests only: off unless asked for.
   const char* automation = g_getenv("VORN_AUTOMATION");
   inner->automation = automation && std::string_view(automation) == "1";
+  // Silent printing to a file is never open to a normal run, whatever its environment.
+  const char* print_to_file = g_getenv("VORN_PRINT_TO_FILE");
+  if (inner->automation && print_to_file && *print_to_file) inner->print_to_file = print_to_file;
 
   if (hand_over_) {
     inner->on_hand_over = std::move(hand_over_);
@@ -763,6 +810,21 @@ Result<App, std::string> Builder::build(Context context, std::vector<std::string
   core_->emit = [weak](std::string_view event, std::string payload) { emit_to_page(weak, event, std::move(payload)); };
   if (inner->services.count(Service::Dialog)) core_->dialogs = make_desktop_dialogs();
   if (inner->services.count(Service::Opener)) core_->opener = make_desktop_opener();
+  inner->executable = updater::running_executable();
+  if (inner->services.count(Service::Updater)) {
+    updater::UpdaterSettings settings = inner->context.updater;
+    updater::UpdaterEnvironment environment;
+    environment.current_version = inner->context.version;
+    environment.executable = inner->executable;
+    environment.https.user_agent = inner->context.product_name + "/" + inner->context.version;
+    if (inner->automation) updater::apply_automation_overrides(settings, environment);
+    inner->updater = std::make_shared<updater::UpdaterBridge>();
+    inner->updater->updater = std::make_shared<updater::Updater>(std::move(settings), std::move(environment));
+    inner->updater->spawn = core_->spawn;
+    inner->updater->send = [weak](std::int64_t channel, std::string message) {
+      send_to_channel(weak, channel, std::move(message));
+    };
+  }
 
   std::string data_dir = data_dir_for(inner->context.identifier);
   std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + inner->context.identifier;

@@ -17,10 +17,10 @@ vi.mock("@/components/renderer/renderStatus", async (importOriginal) => ({
 }));
 
 const exportToHtml = vi.fn(async () => true);
-const printDocument = vi.fn();
+const printDocument = vi.fn(async (_title?: string) => {});
 vi.mock("@/components/toolbar/exportDocument", () => ({
   exportToHtml: (...a: unknown[]) => exportToHtml(...(a as [])),
-  printDocument: () => printDocument(),
+  printDocument: (title?: string) => printDocument(title),
 }));
 
 let mock: MockBridge;
@@ -256,6 +256,7 @@ describe("native events", () => {
     mock.emit("menu-export-pdf");
     expect(exportToHtml).toHaveBeenCalledWith("Notes", document.querySelector("article")!.parentElement, "Notes.MD");
     expect(printDocument).toHaveBeenCalledTimes(1);
+    expect(printDocument).toHaveBeenCalledWith("Notes");
   });
 
   it("ends its subscriptions when taken down, also those confirmed later", async () => {
