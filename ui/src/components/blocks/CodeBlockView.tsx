@@ -15,14 +15,15 @@ const COPIED_MS = 2000;
 
 export function CodeBlockView({ language, code }: CodeBlockViewProps) {
   const { darkMode } = useDarkMode();
-  const { highlightCode, isLoading } = useHighlighter(darkMode);
+  const containerRef = useRef<HTMLDivElement>(null);
+  const blockScope = () => containerRef.current;
+  const { highlightCode, isLoading } = useHighlighter(darkMode, blockScope);
   const [collapsed, setCollapsed] = useCollapse();
   const [html, setHtml] = useState<string | null>(null);
   const htmlRef = useRef(html);
   htmlRef.current = html;
-  const mutation = useDocumentMutation();
+  const mutation = useDocumentMutation(blockScope);
   const [copied, setCopied] = useState(false);
-  const containerRef = useRef<HTMLDivElement>(null);
   const copyTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   const text = code.trim();

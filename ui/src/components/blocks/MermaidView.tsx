@@ -37,7 +37,7 @@ export function MermaidView({ code }: MermaidViewProps) {
   const renderId = `mermaid-${viewId}`.replace(/:/g, "-");
   const [outcome, setOutcome] = useState<Outcome>({ svg: null, error: null });
   const elementRef = useRef<HTMLElement | null>(null);
-  const mutation = useDocumentMutation();
+  const mutation = useDocumentMutation(() => elementRef.current?.parentElement ?? null);
   const setElement = useCallback((el: HTMLElement | null) => {
     elementRef.current = el;
   }, []);

@@ -111,7 +111,7 @@ export class PageSearch {
   private finished = false;
 
   constructor(
-    private readonly container: HTMLElement,
+    private readonly container: Element,
     private readonly query: string,
     private readonly caseSensitive: boolean,
   ) {
@@ -178,6 +178,64 @@ export class PageSearch {
   /** Whether a node is one this search put into the page. */
   owns(node: Node): boolean {
     return this.ours.has(node) || (node instanceof HTMLElement && node.classList.contains(HIGHLIGHT_CLASS));
+  }
+
+  /**
+   * Where the walk stands relative to `scope`: "ahead" when the walk has not reached it yet,
+   * "past" when it has been searched (or the search is finished), "inside" while within it.
+   */
+  position(scope: Element): "ahead" | "past" | "inside" {
+    if (this.finished) return "past";
+    const at = this.walker.currentNode;
+    if (at === this.container) return "ahead";
+    if (scope.contains(at)) return "inside";
+    return scope.compareDocumentPosition(at) & Node.DOCUMENT_POSITION_FOLLOWING ? "past" : "ahead";
+  }
+
+  /**
+   * Takes out the marks within `scope` only (and any whose text the page has dropped meanwhile);
+   * answers whether any were there.
+   */
+  clearWithin(scope: Element): boolean {
+    const removed = new Set<Node>();
+    let kept = 0;
+    for (const record of this.wrapped) {
+      if (record.node.isConnected && !scope.contains(record.node)) {
+        this.wrapped[kept++] = record;
+        continue;
+      }
+      for (const n of record.added) {
+        n.parentNode?.removeChild(n);
+        removed.add(n);
+      }
+      record.node.data = record.original;
+    }
+    if (kept === this.wrapped.length) return false;
+    this.wrapped.length = kept;
+    const marks = this.marks.filter((m) => !removed.has(m));
+    this.marks.length = 0;
+    this.marks.push(...marks);
+    return true;
+  }
+
+  /** Takes over the marks of a search within part of the page, in document order. */
+  absorb(part: PageSearch): void {
+    if (part.wrapped.length === 0) return;
+    const at = <T>(list: T[], node: (t: T) => Node, first: Node) => {
+      let lo = 0;
+      let hi = list.length;
+      while (lo < hi) {
+        const mid = (lo + hi) >> 1;
+        if (first.compareDocumentPosition(node(list[mid])) & Node.DOCUMENT_POSITION_PRECEDING) lo = mid + 1;
+        else hi = mid;
+      }
+      return lo;
+    };
+    this.wrapped.splice(at(this.wrapped, (r) => r.node, part.wrapped[0].node), 0, ...part.wrapped);
+    this.marks.splice(at(this.marks, (m) => m, part.marks[0]), 0, ...part.marks);
+    for (const r of part.wrapped) for (const n of r.added) this.ours.add(n.nodeType === Node.TEXT_NODE ? n : n.firstChild ?? n);
+    part.wrapped.length = 0;
+    part.marks.length = 0;
   }
 
   /** Puts the page back as it was; also removes what is left of ours after others changed it. */
