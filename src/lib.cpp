@@ -14,6 +14,7 @@
 
 #include "commands/file.h"
 #include "commands/markdown.h"
+#include "answer_limit.h"
 #include "menu.h"
 #include "shell/context.h"
 #include "state.h"
@@ -57,9 +58,39 @@ Result<std::string, std::string> string_arg(const nlohmann::json& args, std::str
 
 using Answer = Result<std::string, std::string>;
 
-void answer(const shell::Responder& responder, Answer result) {
-  if (result) responder.resolve(std::move(result.value()));
-  else responder.reject(result.error());
+// The fixed start of a command's error texts, for failures the body itself does not word.
+std::string error_prefix(std::string_view command) {
+  if (command == "read_file_content") return "Failed to read file: ";
+  if (command == "reveal_file") return "Failed to reveal file: ";
+  if (command == "open_url") return "Failed to open URL: ";
+  if (command == "export_html") return "Failed to write file: ";
+  if (command == "parse_markdown" || command == "parse_markdown_content") return "Failed to parse markdown: ";
+  if (command == "start_watching") return "Failed to create file watcher: ";
+  if (command == "stop_watching") return "Failed to stop file watcher: ";
+  if (command == "open_file") return "Failed to open file: ";
+  return std::string(command) + " failed: ";
+}
+
+void answer(const shell::Responder& responder, std::string_view command, Answer result) {
+  if (!result) return responder.reject(result.error());
+  if (result.value().size() > MAX_ANSWER_BYTES)
+    return responder.reject(error_prefix(command) + "the answer is " + over_answer_limit_text());
+  responder.resolve(std::move(result.value()));
+}
+
+// Runs a command body so that nothing it throws ends the process: an exception (running out of
+// memory on a huge input, for one) becomes the command's own error answer.
+template <typename Body>
+void answer_guarded(const shell::Responder& responder, const std::string& command, Body&& body) {
+  try {
+    answer(responder, command, body());
+  } catch (const std::bad_alloc&) {
+    responder.reject(error_prefix(command) + "out of memory");
+  } catch (const std::exception& e) {
+    responder.reject(error_prefix(command) + e.what());
+  } catch (...) {
+    responder.reject(error_prefix(command) + "unexpected failure");
+  }
 }
 
 // Starts an asynchronous command: arguments are decoded on the worker, then the body runs.
@@ -67,7 +98,7 @@ template <typename Body>
 void spawn_command(shell::Invoke& invoke, Body body) {
   invoke.app.spawn([app = invoke.app, args = std::move(invoke.args), responder = invoke.responder,
                     command = invoke.command, body = std::move(body)]() mutable {
-    answer(responder, body(app, args, command));
+    answer_guarded(responder, command, [&] { return body(app, args, command); });
   });
 }
 
@@ -159,7 +190,7 @@ bool dispatch_command(shell::Invoke& invoke) {
     });
   } else if (name == "get_pending_files") {
     auto& state = invoke.app.state<state::AppState>();
-    invoke.responder.resolve(file::get_pending_files(*state.pending_files));
+    answer_guarded(invoke.responder, name, [&]() -> Answer { return file::get_pending_files(*state.pending_files); });
   } else if (name == "parse_markdown") {
     spawn_one(invoke, "path", [](const shell::AppHandle&, const std::string& path) { return markdown::parse_markdown(path); });
   } else if (name == "parse_markdown_content") {
@@ -191,17 +222,61 @@ std::string json_string(const std::string& text) {
 }
 }  // namespace
 
-void hand_over_initial_files(const shell::AppHandle& app, const std::vector<std::string>& args) {
+std::string absolute_path(std::string_view path, std::string_view base) {
+  if (path.empty() || path.front() == '/') return std::string(path);
+  // Without a usable working folder the path stays as typed: it still opens in this run.
+  if (base.empty() || base.front() != '/') return std::string(path);
+  std::string out(base);
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  if (out == "/") out.clear();
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view segment = path.substr(start, end - start);
+    // "." and empty segments name the same folder; ".." stays, because undoing it by hand is
+    // only right when the folder before it is not a symbolic link.
+    if (!segment.empty() && segment != ".") {
+      out.push_back('/');
+      out.append(segment);
+    }
+    start = end + 1;
+  }
+  if (out.empty()) out = "/";
+  else if (path.back() == '/' && out.back() != '/') out.push_back('/');
+  return out;
+}
+
+std::string launch_directory() {
+  struct stat here, named;
+  if (stat(".", &here) != 0) return "";
+  // The shell's $PWD keeps the symbolic links the user went through; the kernel's folder has
+  // them resolved. Take $PWD only while it still names this folder.
+  const char* pwd = std::getenv("PWD");
+  if (pwd && pwd[0] == '/' && g_utf8_validate(pwd, -1, nullptr) && stat(pwd, &named) == 0 &&
+      named.st_dev == here.st_dev && named.st_ino == here.st_ino)
+    return pwd;
+  gchar* current = g_get_current_dir();
+  std::string dir = current && g_utf8_validate(current, -1, nullptr) ? current : "";
+  g_free(current);
+  return dir;
+}
+
+void hand_over_initial_files(const shell::AppHandle& app, const std::vector<std::string>& args,
+                             const std::string& working_dir) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (!ends_with(arg, ".md") && !ends_with(arg, ".markdown")) continue;
+    // Tabs outlive the run: a path kept relative would name another file, or none, when the
+    // app is next started from another folder.
+    std::string path = absolute_path(arg, working_dir);
     struct stat info;
-    if (stat(arg.c_str(), &info) != 0) continue;  // missing: skipped silently
+    if (stat(path.c_str(), &info) != 0) continue;  // missing: skipped silently
     if (auto* state = app.try_state<state::AppState>()) {
       std::lock_guard lock(state->pending_files->lock);
-      state->pending_files->paths.push_back(arg);
+      if (!state->pending_files->taken) state->pending_files->paths.push_back(path);
     }
-    app.emit("open-file", json_string(arg));
+    app.emit("open-file", json_string(path));
   }
 }
 
@@ -221,10 +296,20 @@ std::vector<std::string> process_args() {
   return args;
 }
 
+std::vector<std::string> hand_over_arguments(const std::vector<std::string>& args, const std::string& working_dir) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i == 0) out.push_back(args[i]);
+    else if (ends_with(args[i], ".md") || ends_with(args[i], ".markdown"))
+      out.push_back(absolute_path(args[i], working_dir));
+  }
+  return out;
+}
+
 void handle_run_event(const shell::AppHandle& app, shell::RunEvent event) {
   if (event != shell::RunEvent::Ready) return;
   if (INITIAL_FILES_SENT.exchange(true)) return;
-  hand_over_initial_files(app, process_args());
+  hand_over_initial_files(app, process_args(), launch_directory());
 }
 
 Result<shell::Unit, std::string> setup_app(shell::App& app) {
@@ -291,10 +376,13 @@ void run() {
   builder.plugin(shell::Service::Dialog)
       .plugin(shell::Service::FileSystem)
       .plugin(shell::Service::Opener)
-      // The updater comes here, between the opener and process control, with a later release.
+      .plugin(shell::Service::Updater)
       .plugin(shell::Service::Process);
   builder.manage(std::make_shared<state::AppState>());
   builder.invoke_handler(dispatch_command);
+  // A later start hands its files to this instance, which opens them like its own.
+  builder.single_instance([](const shell::AppHandle& app, const std::vector<std::string>& args,
+                             const std::string& working_dir) { hand_over_initial_files(app, args, working_dir); });
   // The descriptions are kept until the setup step has run, then released with it.
   auto registry = std::make_shared<CommandRegistry>(collect_commands());
   builder.setup([registry](shell::App& app) mutable {
@@ -303,7 +391,7 @@ void run() {
     return done;
   });
   shell::Context context = inner();
-  auto app = builder.build(std::move(context), process_args());
+  auto app = builder.build(std::move(context), hand_over_arguments(process_args(), launch_directory()));
   if (!app) {
     std::fprintf(stderr, "error while building the application: %s\n", app.error().c_str());
     std::abort();

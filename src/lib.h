@@ -69,10 +69,27 @@ Result<shell::Unit, std::string> setup_app(shell::App& app);
 // At the first ready event, queues and announces the Markdown files named on the command line.
 void handle_run_event(const shell::AppHandle& app, shell::RunEvent event);
 
-// The hand-over itself, for the given arguments (program name first): every later argument
-// ending in ".md" or ".markdown" (case-sensitive) whose metadata can be read is appended to
-// the pending files and emitted as "open-file".
-void hand_over_initial_files(const shell::AppHandle& app, const std::vector<std::string>& args);
+// The hand-over itself, for the given arguments (program name first) of a start in
+// working_dir: every later argument ending in ".md" or ".markdown" (case-sensitive) is made
+// absolute against working_dir and, when its metadata can be read, appended to the pending
+// files (unless the page has taken them already) and emitted as "open-file". Also used for the
+// files that a later start hands to the running instance.
+void hand_over_initial_files(const shell::AppHandle& app, const std::vector<std::string>& args,
+                             const std::string& working_dir);
+
+// A path made absolute against base (an absolute folder) without resolving symbolic links:
+// an absolute path is kept as typed; a relative one is appended to base, dropping "." and
+// empty segments but keeping "..". When base is not absolute the path is kept as typed.
+std::string absolute_path(std::string_view path, std::string_view base);
+
+// What this start hands to an instance that is already running (and what a restart passes
+// on): the program name, then each argument that names a Markdown file, made absolute against
+// working_dir, in order. The running instance resolves the rest (existence) itself.
+std::vector<std::string> hand_over_arguments(const std::vector<std::string>& args, const std::string& working_dir);
+
+// The working folder at launch as the user named it: $PWD when it names the current folder,
+// else the current folder with its links resolved; "" when neither is known as UTF-8 text.
+std::string launch_directory();
 
 // The process's arguments as UTF-8 strings, program name first; arguments that are not valid
 // UTF-8 cannot be carried as path strings and are left out.

@@ -20,10 +20,13 @@ struct Watchers {
   std::map<std::string, std::shared_ptr<watcher::FileWatcher>> map;
 };
 
-// Command-line files waiting for the page, in command-line order, duplicates kept.
+// Command-line files waiting for the page, in command-line order, duplicates kept. Once the
+// page has taken the queue it listens for "open-file" itself, so later starts that hand their
+// files over are not queued again (a queue nobody drains would reopen them after a reload).
 struct PendingFiles {
   std::mutex lock;
   std::vector<std::string> paths;
+  bool taken = false;
 };
 
 struct AppState {

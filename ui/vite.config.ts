@@ -5,6 +5,7 @@ import tailwindcss from "@tailwindcss/vite";
 import { fileURLToPath } from "node:url";
 import { readFileSync } from "node:fs";
 import type { Plugin } from "vite";
+import { withContentSecurityPolicy } from "./src/lib/contentSecurityPolicy";
 
 // The theme bootstrap must run inline, before the page's script and stylesheet are loaded,
 // so the stored theme is on <html> before the first paint. It lives in its own file so the
@@ -20,10 +21,24 @@ function inlineThemeBootstrap(): Plugin {
   };
 }
 
+// Computed from the finished page, so the digests match the inline scripts it really carries.
+function contentSecurityPolicy(): Plugin {
+  return {
+    name: "vorn-content-security-policy",
+    apply: "build",
+    transformIndexHtml: { order: "post", handler: (html) => withContentSecurityPolicy(html) },
+  };
+}
+// The address of "Full changelog" is a build setting, kept with the updater's in config/.
+const updateSettings = JSON.parse(
+  readFileSync(fileURLToPath(new URL("../config/updater.json", import.meta.url)), "utf8"),
+) as { changelog: string };
+
 export default defineConfig({
+  define: { __VORN_CHANGELOG_URL__: JSON.stringify(updateSettings.changelog) },
   // The shell serves the build from vorn://app/, so asset URLs must be absolute.
   base: "/",
-  plugins: [inlineThemeBootstrap(), react(), tailwindcss()],
+  plugins: [inlineThemeBootstrap(), react(), tailwindcss(), contentSecurityPolicy()],
   resolve: {
     alias: { "@": fileURLToPath(new URL("./src", import.meta.url)) },
   },

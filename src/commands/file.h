@@ -29,8 +29,9 @@ Answer read_file_content(const std::string& path);
 // "Failed to reveal file: {}" carrying the opener's text.
 Answer reveal_file(const shell::AppHandle& app, const std::string& path);
 
-// Opens url, unchecked, with the desktop's default handler. Answers null; fails with
-// "Failed to open URL: {}" carrying the opener's text.
+// Opens an http, https, mailto or tel url with the desktop's default handler. Answers null;
+// fails with "Failed to open URL: {}" carrying the opener's text, or saying which schemes may be
+// opened (nothing is launched then).
 Answer open_url(const shell::AppHandle& app, const std::string& url);
 
 // Save dialog with the one filter "HTML" (html), pre-filled with default_name; writes content
@@ -41,14 +42,15 @@ Answer export_html(const shell::AppHandle& app, const std::string& content,
                    const std::string& default_name);
 
 // Moves every queued start-up path, in order, into the answer (a JSON array of strings,
-// "[]" when nothing waits). Never fails.
+// "[]" when nothing waits), and marks the queue as taken. Never fails.
 std::string get_pending_files(state::PendingFiles& pending);
 
 // ---- Building blocks, shared with the parse commands and the tests ----
 
-// Reads the whole file as UTF-8 text (open, read to the end, close). The error is the text
-// after the command prefix: "{system message} (os error {n})" or
-// "stream did not contain valid UTF-8".
+// Reads the whole file as UTF-8 text (open, read to the end, close). Only regular files of at
+// most MAX_ANSWER_BYTES are read; opening never waits (named pipes). The error is the text after
+// the command prefix: "{system message} (os error {n})", "stream did not contain valid UTF-8",
+// "not a regular file" or "file is larger than 1 GiB, ...".
 vorn_lib::Result<std::string, std::string> read_text(const std::string& path);
 
 // Writes bytes to path through a temporary file in the same folder that is flushed to disk

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -9,11 +10,19 @@
 #include <map>
 #include <set>
 
+#include "answer_limit.h"
 #include "shell/bridge_script.h"
+#include "shell/envelope.h"
 #include "shell/grants.h"
+#include "shell/image_route.h"
 #include "shell/main_thread.h"
+#include "shell/navigation.h"
+#include "shell/print.h"
 #include "shell/scheme.h"
 #include "shell/services/services.h"
+#include "shell/single_instance.h"
+#include "shell/services/updater/install.h"
+#include "shell/services/updater/updater.h"
 #include "shell/task_pool.h"
 
 namespace vorn_lib::shell {
@@ -28,6 +37,11 @@ struct AppInner {
   RunEventHandler on_event;
   std::unique_ptr<TaskPool> pool;
   bool automation = false;
+  HandOverHandler on_hand_over;
+  std::unique_ptr<SingleInstance> instance;
+  bool hands_over = false;  // another process is the running instance: run() only hands over
+  // Under automation only: where prints go as PDF, without a dialog (end-to-end tests).
+  std::optional<std::string> print_to_file;
 
   WebKitWebContext* web_context = nullptr;
   WebKitUserContentManager* content_manager = nullptr;
@@ -38,15 +52,67 @@ struct AppInner {
   MenuBar menu;
   MenuEventHandler menu_handler;
   int exit_code = 0;
+
+  // The program's own file, resolved at start (an update replaces it), and whether the main
+  // loop ended to start it again.
+  std::string executable;
+  bool restart_requested = false;
+  std::shared_ptr<updater::UpdaterBridge> updater;
 };
 
 namespace {
 
 // ---- Serving the page -------------------------------------------------------------------
 
+void finish_with_image(WebKitURISchemeRequest* request, ImageAnswer answer) {
+  auto size = static_cast<gint64>(answer.bytes.size());
+  auto* heap = new std::vector<std::uint8_t>(std::move(answer.bytes));
+  GBytes* bytes = g_bytes_new_with_free_func(heap->data(), heap->size(),
+                                             [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
+                                             heap);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), answer.reason.c_str());
+  webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  // The file comes from a document, not from the app: an SVG opened as a page of this origin
+  // must not run script or load anything, so it is served sandboxed.
+  soup_message_headers_append(headers, "Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; sandbox");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+// A local image of a document: read on a worker (a slow disk must not stall the window), answered
+// on the main thread.
+void serve_image_request(AppInner* inner, WebKitURISchemeRequest* request) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  std::optional<std::string> path = image_path_from_uri(uri ? uri : "");
+  if (!path) {
+    finish_with_image(request, ImageAnswer{400, "Bad Request", "text/plain", {}});
+    return;
+  }
+  g_object_ref(request);
+  inner->pool->spawn([request, path = std::move(*path)] {
+    auto answer = std::make_shared<ImageAnswer>(read_image_file(path));
+    run_on_main([request, answer] {
+      finish_with_image(request, std::move(*answer));
+      g_object_unref(request);
+    });
+  });
+}
+
 void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* inner = static_cast<AppInner*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
+  if (path && std::string_view(path) == IMAGE_ROUTE_PATH) {
+    serve_image_request(inner, request);
+    return;
+  }
   auto served = serve_request(inner->context.files, path ? path : "");
   if (!served) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no file for %s", path ? path : "");
@@ -78,12 +144,36 @@ std::string json_text(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// The reply's text: {"ok": value} or {"err": text}. Never larger than the page can hold: an
+// answer over the limit becomes a refusal saying so, as does one that cannot be built at all.
+std::string reply_text(bool ok, std::string text) {
+  try {
+    std::string envelope;
+    if (ok) {
+      if (text.size() <= MAX_ANSWER_BYTES - 8) {
+        envelope.reserve(text.size() + 8);
+        envelope.append("{\"ok\":").append(text).append("}");
+      } else {
+        ok = false;
+        text = "the answer is " + over_answer_limit_text();
+      }
+    }
+    if (!ok) {
+      envelope = "{\"err\":" + json_text(text) + "}";
+      if (envelope.size() > MAX_ANSWER_BYTES) envelope = "{\"err\":" + json_text("the error text is " + over_answer_limit_text()) + "}";
+    }
+    return envelope;
+  } catch (const std::bad_alloc&) {
+    return "{\"err\":\"out of memory\"}";
+  }
+}
+
 // Answers the page from any thread: the reply object is only touched on the main thread.
 Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* js) {
   webkit_script_message_reply_ref(reply);
   g_object_ref(js);
   return Responder([reply, js](bool ok, std::string text) {
-    std::string envelope = ok ? "{\"ok\":" + text + "}" : "{\"err\":" + json_text(text) + "}";
+    std::string envelope = reply_text(ok, std::move(text));
     run_on_main([reply, js, envelope = std::move(envelope)] {
       JSCValue* value = jsc_value_new_string(js, envelope.c_str());
       webkit_script_message_reply_return_value(reply, value);
@@ -96,22 +186,32 @@ Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* js) {
 
 bool page_is_local(AppInner* inner) {
   const char* uri = inner->view ? webkit_web_view_get_uri(inner->view) : nullptr;
-  return uri && g_str_has_prefix(uri, "vorn://app/");
+  return uri && is_app_address(uri);
 }
+
+// The one check in front of every command, event subscription and platform call: only the
+// app's own page in the main window talks to the shell.
+bool bridge_open_to_page(AppInner* inner) { return inner->window_label == "main" && page_is_local(inner); }
+
+constexpr const char* kBridgeRefused = "refused: only the app's own page in the main window may call the shell";
 
 void quit_with(AppInner* inner, int code) {
   inner->exit_code = code;
   gtk_main_quit();
 }
 
-void restart(AppInner* inner) {
-  std::vector<gchar*> argv;
-  std::string self = "/proc/self/exe";
-  argv.push_back(self.data());
-  for (std::size_t i = 1; i < inner->args.size(); ++i) argv.push_back(inner->args[i].data());
-  argv.push_back(nullptr);
-  g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
-  quit_with(inner, 0);
+// Ends this run the way closing the window does, so the web view's data is written; App::run
+// then leaves a helper that starts the installed program, with the same arguments, once this
+// process has exited.
+void restart(AppInner* inner, const Responder& responder) {
+  if (inner->executable.empty() || access(inner->executable.c_str(), X_OK) != 0) {
+    responder.reject("Cannot restart: the program's file " + inner->executable + " cannot be run");
+    return;
+  }
+  responder.resolve("null");
+  inner->restart_requested = true;
+  if (inner->window) gtk_widget_destroy(inner->window);
+  else quit_with(inner, 0);
 }
 
 void handle_platform_call(AppInner* inner, const std::string& name, const nlohmann::json& args,
@@ -137,9 +237,10 @@ void handle_platform_call(AppInner* inner, const std::string& name, const nlohma
     responder.reject(allowed.error());
     return;
   }
-  bool registered = service == "app" || service == "event" ||
+  bool registered = service == "app" || service == "event" || service == "webview" ||
                     (service == "opener" && inner->services.count(Service::Opener)) ||
-                    (service == "process" && inner->services.count(Service::Process));
+                    (service == "process" && inner->services.count(Service::Process)) ||
+                    (service == "updater" && inner->updater);
   if (registered) {
     if (name == "app.version") return responder.resolve(json_text(inner->context.version));
     if (name == "app.name") return responder.resolve(json_text(inner->context.product_name));
@@ -153,8 +254,24 @@ void handle_platform_call(AppInner* inner, const std::string& name, const nlohma
       return;
     }
     if (name == "process.restart") {
-      responder.resolve("null");
-      restart(inner);
+      restart(inner, responder);
+      return;
+    }
+    if (service == "updater") {
+      inner->updater->handle(operation, args, responder);
+      return;
+    }
+    if (name == "webview.print") {
+      std::string title = args.is_object() && args.contains("title") && args["title"].is_string()
+                              ? args["title"].get<std::string>()
+                              : std::string();
+      // Answered once the printout is done, so the page knows when it may change again. The
+      // print starts after this handler has returned: the dialog runs a loop of its own.
+      run_on_main([inner, title, responder] {
+        if (!inner->view) return responder.resolve("null");
+        print_page(inner->view, GTK_WINDOW(inner->window), title, inner->print_to_file,
+                   [responder] { responder.resolve("null"); });
+      });
       return;
     }
     if (name == "opener.open_url") {
@@ -170,29 +287,60 @@ void handle_platform_call(AppInner* inner, const std::string& name, const nlohma
   responder.reject(name + " is not available");
 }
 
+// Messages of the bridge script itself, not offered to the page's code.
+void handle_shell_message(AppInner* inner, const std::string& name, const nlohmann::json& args,
+                          const Responder& responder) {
+  if (name == "theme" && args.is_object() && args.contains("dark") && args["dark"].is_boolean()) {
+    // The menu bar and the dialogs take GTK's dark variant while the page shows a dark theme,
+    // so the window is one colour.
+    GtkSettings* settings = inner->window ? gtk_widget_get_settings(inner->window) : gtk_settings_get_default();
+    if (settings) g_object_set(settings, "gtk-application-prefer-dark-theme", args["dark"].get<bool>() ? TRUE : FALSE,
+                               nullptr);
+    responder.resolve("null");
+    return;
+  }
+  responder.reject("malformed call");
+}
+
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer data) {
   auto* inner = static_cast<AppInner*>(data);
   Responder responder = make_responder(reply, jsc_value_get_context(value));
-  nlohmann::json message;
-  if (jsc_value_is_string(value)) {
-    gchar* text = jsc_value_to_string(value);
-    message = nlohmann::json::parse(text, nullptr, false);
-    g_free(text);
+  if (!bridge_open_to_page(inner)) {
+    responder.reject(kBridgeRefused);
+    return TRUE;
   }
-  if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string() ||
-      !message.contains("name") || !message["name"].is_string()) {
+  if (!jsc_value_is_string(value)) {
     responder.reject("malformed call");
     return TRUE;
   }
-  std::string kind = message["kind"];
-  std::string name = message["name"];
-  nlohmann::json args = message.contains("args") ? message["args"] : nlohmann::json::object();
-  if (kind == "platform") {
-    handle_platform_call(inner, name, args, responder);
-  } else {
-    Invoke invoke{name, std::move(args), AppHandle(inner->core), responder};
-    if (!inner->invoke || !inner->invoke(invoke)) responder.reject("Command " + name + " not found");
+  Result<Envelope, std::string> parsed = Err(std::string("malformed call"));
+  {
+    gchar* text = jsc_value_to_string(value);
+    try {
+      parsed = parse_envelope(text ? std::string_view(text) : std::string_view());
+    } catch (const std::bad_alloc&) {
+      parsed = Err(std::string("out of memory"));
+    }
+    g_free(text);
+  }
+  if (!parsed) {
+    responder.reject(parsed.error());
+    return TRUE;
+  }
+  Envelope& call = parsed.value();
+  try {
+    if (call.kind == "platform") {
+      handle_platform_call(inner, call.name, call.args, responder);
+    } else if (call.kind == "shell") {
+      handle_shell_message(inner, call.name, call.args, responder);
+    } else {
+      Invoke invoke{std::move(call.name), std::move(call.args), AppHandle(inner->core), responder};
+      if (!inner->invoke || !inner->invoke(invoke)) responder.reject("Command " + invoke.command + " not found");
+    }
+  } catch (const std::exception& e) {
+    // Nothing a call does may end the process: it becomes the call's error.
+    responder.reject(e.what());
   }
   return TRUE;
 }
@@ -200,8 +348,22 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 // ---- Native -> page ---------------------------------------------------------------------
 
 void emit_to_page(const std::weak_ptr<AppInner>& weak, std::string_view event, std::string payload) {
+  // An event the page could not hold is dropped, as any failed emit is.
+  if (payload.size() > MAX_ANSWER_BYTES) return;
   std::string script = "window.__VORN_INTERNAL__ && window.__VORN_INTERNAL__.dispatch(" +
                        json_text(std::string(event)) + "," + payload + ");";
+  run_on_main([weak, script = std::move(script)] {
+    auto inner = weak.lock();
+    if (!inner || !inner->view || !bridge_open_to_page(inner.get())) return;
+    webkit_web_view_evaluate_javascript(inner->view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  });
+}
+
+// Progress of a long platform call, to the page-side channel the call named.
+void send_to_channel(const std::weak_ptr<AppInner>& weak, std::int64_t channel, std::string message) {
+  std::string script = "window.__VORN_INTERNAL__ && window.__VORN_INTERNAL__.deliver(" + std::to_string(channel) +
+                       "," + message + ");";
   run_on_main([weak, script = std::move(script)] {
     auto inner = weak.lock();
     if (!inner || !inner->view) return;
@@ -216,6 +378,7 @@ void emit_to_page(const std::weak_ptr<AppInner>& weak, std::string_view event, s
 void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
                            gpointer user) {
   auto* inner = static_cast<AppInner*>(user);
+  if (!bridge_open_to_page(inner)) return;
   nlohmann::json paths = nlohmann::json::array();
   if (gchar** uris = gtk_selection_data_get_uris(data)) {
     for (gchar** uri = uris; *uri; ++uri) {
@@ -230,6 +393,44 @@ void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelection
                        json_text(paths) + ");";
   webkit_web_view_evaluate_javascript(inner->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                       nullptr);
+}
+
+// ---- Where the window may go ------------------------------------------------------------------
+
+void open_outside(AppInner* inner, std::string url) {
+  if (!inner->services.count(Service::Opener) || !inner->core->opener) return;
+  auto core = inner->core;
+  // The desktop's handler is launched off the main thread; a failure has nobody to tell.
+  core->spawn([core, url = std::move(url)] { (void)core->opener->open_url(url); });
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;  // responses: the default handling
+  auto* inner = static_cast<AppInner*>(data);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const char* current = webkit_web_view_get_uri(view);
+  WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
+  NavigationRequest request;
+  request.target = target ? target : "";
+  request.current = current ? current : "";
+  request.new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  request.link_click = kind == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  request.form = kind == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED || kind == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED;
+  request.user_gesture = webkit_navigation_action_is_user_gesture(action);
+  request.mouse_button = webkit_navigation_action_get_mouse_button(action);
+  switch (decide_navigation(request)) {
+    case NavigationVerdict::Allow: webkit_policy_decision_use(decision); break;
+    case NavigationVerdict::OpenOutside:
+      webkit_policy_decision_ignore(decision);
+      open_outside(inner, std::string(request.target));
+      break;
+    case NavigationVerdict::Refuse: webkit_policy_decision_ignore(decision); break;
+  }
+  return TRUE;
 }
 
 // ---- Menu -------------------------------------------------------------------------------
@@ -447,9 +648,11 @@ Result<Unit, std::string> App::create_window(const WindowConfig& config) {
   }
 
   inner->content_manager = webkit_user_content_manager_new();
+  // The bridge and the link handling exist only in the app's own page.
+  static const gchar* const app_pages[] = {"vorn://app/*", nullptr};
   auto add_script = [&](std::string_view source) {
     WebKitUserScript* script = webkit_user_script_new(std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, app_pages, nullptr);
     webkit_user_content_manager_add_script(inner->content_manager, script);
     webkit_user_script_unref(script);
   };
@@ -474,6 +677,12 @@ Result<Unit, std::string> App::create_window(const WindowConfig& config) {
   inner->window = window;
   inner->window_label = config.label;
   g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), inner);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), inner);
+  // No second window, whatever asks for one.
+  g_signal_connect(view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+                     return nullptr;
+                   }),
+                   nullptr);
   // The page (or an automation session) closing its view closes the window.
   g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
                      auto* in = static_cast<AppInner*>(data);
@@ -503,6 +712,7 @@ Result<Unit, std::string> App::create_window(const WindowConfig& config) {
 }
 
 int App::run(RunEventHandler on_event) {
+  if (inner_->hands_over) return inner_->instance->hand_over(inner_->args);
   inner_->on_event = std::move(on_event);
   g_idle_add_full(
       G_PRIORITY_HIGH,
@@ -524,6 +734,12 @@ int App::run(RunEventHandler on_event) {
       new std::shared_ptr<AppInner>(inner_), nullptr);
   gtk_main();
   if (inner_->on_event) inner_->on_event(AppHandle(inner_->core), RunEvent::Exit);
+  if (inner_->restart_requested) {
+    if (auto started = updater::start_after_exit(inner_->executable, inner_->args); !started) {
+      std::fprintf(stderr, "%s\n", started.error().c_str());
+      return 1;
+    }
+  }
   return inner_->exit_code;
 }
 
@@ -546,6 +762,11 @@ Builder& Builder::setup(SetupStep step) {
   return *this;
 }
 
+Builder& Builder::single_instance(HandOverHandler handler) {
+  hand_over_ = std::move(handler);
+  return *this;
+}
+
 Result<App, std::string> Builder::build(Context context, std::vector<std::string> args) {
   int argc = 0;
   if (!gtk_init_check(&argc, nullptr)) return Err(std::string("cannot open the display"));
@@ -561,6 +782,27 @@ Result<App, std::string> Builder::build(Context context, std::vector<std::string
   // Remote control by WebDriver is for the end-to-end tests only: off unless asked for.
   const char* automation = g_getenv("VORN_AUTOMATION");
   inner->automation = automation && std::string_view(automation) == "1";
+  // Silent printing to a file is never open to a normal run, whatever its environment.
+  const char* print_to_file = g_getenv("VORN_PRINT_TO_FILE");
+  if (inner->automation && print_to_file && *print_to_file) inner->print_to_file = print_to_file;
+
+  if (hand_over_) {
+    inner->on_hand_over = std::move(hand_over_);
+    std::weak_ptr<AppInner> weak = inner;
+    inner->instance = std::make_unique<SingleInstance>(inner->context.identifier, [weak](HandedOver handed) {
+      auto in = weak.lock();
+      if (!in) return;
+      in->on_hand_over(AppHandle(in->core), handed.args, handed.working_dir);
+      if (in->window) gtk_window_present(GTK_WINDOW(in->window));
+    });
+    // WebKitWebDriver starts the app with the address of its automation server: that process
+    // has a session to answer, so it runs even when another instance holds the name.
+    bool answers_session = inner->automation && g_getenv("WEBKIT_INSPECTOR_SERVER");
+    if (inner->instance->is_remote() && !answers_session) {
+      inner->hands_over = true;
+      return App(inner);
+    }
+  }
 
   TaskPool* pool = inner->pool.get();
   core_->spawn = [pool](std::function<void()> task) { pool->spawn(std::move(task)); };
@@ -568,6 +810,21 @@ Result<App, std::string> Builder::build(Context context, std::vector<std::string
   core_->emit = [weak](std::string_view event, std::string payload) { emit_to_page(weak, event, std::move(payload)); };
   if (inner->services.count(Service::Dialog)) core_->dialogs = make_desktop_dialogs();
   if (inner->services.count(Service::Opener)) core_->opener = make_desktop_opener();
+  inner->executable = updater::running_executable();
+  if (inner->services.count(Service::Updater)) {
+    updater::UpdaterSettings settings = inner->context.updater;
+    updater::UpdaterEnvironment environment;
+    environment.current_version = inner->context.version;
+    environment.executable = inner->executable;
+    environment.https.user_agent = inner->context.product_name + "/" + inner->context.version;
+    if (inner->automation) updater::apply_automation_overrides(settings, environment);
+    inner->updater = std::make_shared<updater::UpdaterBridge>();
+    inner->updater->updater = std::make_shared<updater::Updater>(std::move(settings), std::move(environment));
+    inner->updater->spawn = core_->spawn;
+    inner->updater->send = [weak](std::int64_t channel, std::string message) {
+      send_to_channel(weak, channel, std::move(message));
+    };
+  }
 
   std::string data_dir = data_dir_for(inner->context.identifier);
   std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + inner->context.identifier;

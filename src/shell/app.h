@@ -18,6 +18,7 @@ enum class Service {
   Dialog,      // native file dialogs
   FileSystem,  // page access to files: registered, but its scope is empty
   Opener,      // open URLs, reveal files; adds the link interception script
+  Updater,     // check for, download and install signed updates (settings from the context)
   Process,     // exit and restart
 };
 
@@ -40,6 +41,10 @@ class App;
 using SetupStep = std::function<Result<Unit, std::string>(App&)>;
 using RunEventHandler = std::function<void(const AppHandle&, RunEvent)>;
 using MenuEventHandler = std::function<void(const std::string& id)>;
+// A later start of the program handed over its arguments (program name first) and its
+// working folder.
+using HandOverHandler =
+    std::function<void(const AppHandle&, const std::vector<std::string>& args, const std::string& working_dir)>;
 
 struct AppInner;
 
@@ -75,6 +80,12 @@ class Builder {
   }
   Builder& invoke_handler(InvokeHandler handler);
   Builder& setup(SetupStep step);
+  // One instance per user session: build() claims the context's identifier on the session bus.
+  // When another process holds it, run() hands the arguments given to build() to that process
+  // and answers its status without creating a window; the holder runs `handler` on its main
+  // thread and brings its window to the front. Without a session bus the app runs alone, and a
+  // process started to answer a WebDriver session never hands over.
+  Builder& single_instance(HandOverHandler handler);
   // Opens the display and prepares the web context; fails without a display.
   Result<App, std::string> build(Context context, std::vector<std::string> args);
 
@@ -83,6 +94,7 @@ class Builder {
   std::vector<Service> services_;
   InvokeHandler invoke_;
   SetupStep setup_;
+  HandOverHandler hand_over_;
 };
 
 }  // namespace vorn_lib::shell

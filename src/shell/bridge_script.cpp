@@ -13,12 +13,23 @@ std::string_view bridge_script() {
   //   listen(event, handler)  -> Promise of a function that ends the subscription;
   //                              handler({ event, payload }).
   //   app.getVersion(), app.getName(), process.exit(code?), process.relaunch(),
+  //   opener.openUrl(url),
+  //   webview.print(title)    -> platform calls, checked against the page's grants; print
+  //                              opens the print dialog for the page, the job named title.
   //   opener.openUrl(url)     -> platform calls, checked against the page's grants.
+  //   updater.check()         -> Promise of null (no update) or an update handle: { rid, version,
+  //                              currentVersion, body, date, download(onEvent), install(),
+  //                              downloadAndInstall(onEvent) }; onEvent receives, in order,
+  //                              { event: "Started", data: { contentLength } }, then
+  //                              { event: "Progress", data: { chunkLength } } per chunk, then
+  //                              { event: "Finished" }.
   //   takeDroppedPaths()      -> full paths of the files of the latest drop on the window, in
   //                              order; they are set by the native drag handling before the
   //                              page's drop event fires, and cleared by this call.
   const listeners = new Map();
   let nextListener = 1;
+  const channels = new Map();
+  let nextChannel = 1;
   let droppedPaths = [];
 
   // Finds a value JSON cannot carry to the native side (functions, symbols, big integers);
@@ -97,6 +108,27 @@ std::string_view bridge_script() {
     });
   }
 
+  // A call whose progress arrives on a channel of its own until the call settles.
+  function withChannel(onEvent, name, args) {
+    const id = nextChannel++;
+    if (typeof onEvent === "function") channels.set(id, onEvent);
+    return call("platform", name, Object.assign({ channel: id }, args)).finally(() => channels.delete(id));
+  }
+
+  function updateHandle(found) {
+    const rid = found.rid;
+    return Object.freeze({
+      rid,
+      version: found.version,
+      currentVersion: found.currentVersion,
+      body: found.body,
+      date: found.date,
+      download: (onEvent) => withChannel(onEvent, "updater.download", { rid }),
+      install: () => call("platform", "updater.install", { rid }),
+      downloadAndInstall: (onEvent) => withChannel(onEvent, "updater.download_and_install", { rid }),
+    });
+  }
+
   const internal = Object.freeze({
     dispatch(event, payload) {
       const forEvent = listeners.get(event);
@@ -107,6 +139,15 @@ std::string_view bridge_script() {
         } catch (e) {
           console.error(e);
         }
+      }
+    },
+    deliver(channel, message) {
+      const onEvent = channels.get(channel);
+      if (!onEvent) return;
+      try {
+        onEvent(message);
+      } catch (e) {
+        console.error(e);
       }
     },
     setDroppedPaths(paths) {
@@ -129,6 +170,12 @@ std::string_view bridge_script() {
     opener: Object.freeze({
       openUrl: (url) => call("platform", "opener.open_url", { url: String(url) }),
     }),
+    webview: Object.freeze({
+      print: (title) => call("platform", "webview.print", { title: title === undefined ? "" : String(title) }),
+    }),
+    updater: Object.freeze({
+      check: () => call("platform", "updater.check", {}).then((found) => (found ? updateHandle(found) : null)),
+    }),
     takeDroppedPaths() {
       const paths = droppedPaths;
       droppedPaths = [];
@@ -136,6 +183,31 @@ std::string_view bridge_script() {
     },
   });
   Object.defineProperty(window, "__VORN__", { value: bridge, enumerable: true });
+
+  // The native menu bar follows the page's theme (the "dark" or "light" class on the root
+  // element), so the window is one colour. Nothing is sent before the page has chosen one.
+  let sentDark = null;
+  function followTheme() {
+    const root = document.documentElement;
+    const dark = root.classList.contains("dark") ? true : root.classList.contains("light") ? false : null;
+    if (dark === null || dark === sentDark) return;
+    sentDark = dark;
+    call("shell", "theme", { dark }).catch(() => {});
+  }
+  function observeTheme() {
+    new MutationObserver(followTheme).observe(document.documentElement, { attributes: true, attributeFilter: ["class"] });
+    followTheme();
+  }
+  if (document.documentElement) {
+    observeTheme();
+  } else {
+    const waiting = new MutationObserver(() => {
+      if (!document.documentElement) return;
+      waiting.disconnect();
+      observeTheme();
+    });
+    waiting.observe(document, { childList: true });
+  }
 })();
 )JS";
 }

@@ -40,7 +40,89 @@ bool looks_like_html(std::span<const std::uint8_t> bytes) {
   return false;
 }
 
+std::uint32_t big_endian_32(std::span<const std::uint8_t> b, std::size_t at) {
+  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) |
+         std::uint32_t{b[at + 3]};
+}
+
+// A BMP file header is followed by a DIB header whose size names one of the known versions;
+// checking it keeps a text that happens to begin with "BM" from counting as an image.
+bool looks_like_bmp(std::span<const std::uint8_t> b) {
+  if (b.size() < 18 || b[0] != 'B' || b[1] != 'M') return false;
+  std::uint32_t dib = std::uint32_t{b[14]} | (std::uint32_t{b[15]} << 8) | (std::uint32_t{b[16]} << 16) |
+                      (std::uint32_t{b[17]} << 24);
+  return dib == 12 || dib == 40 || dib == 52 || dib == 56 || dib == 64 || dib == 108 || dib == 124;
+}
+
+// AVIF: an ISO base media "ftyp" box whose major or one of whose compatible brands is avif/avis.
+bool looks_like_avif(std::span<const std::uint8_t> b) {
+  using namespace std::string_view_literals;
+  if (b.size() < 16 || !starts_with(b, "ftyp"sv, 4)) return false;
+  auto brand = [&](std::size_t at) { return starts_with(b, "avif"sv, at) || starts_with(b, "avis"sv, at); };
+  if (brand(8)) return true;
+  std::size_t box = std::min<std::size_t>(big_endian_32(b, 0), b.size());
+  for (std::size_t at = 16; at + 4 <= box; at += 4)
+    if (brand(at)) return true;
+  return false;
+}
+
+// SVG: after an optional byte-order mark, white space, the XML declaration, processing
+// instructions, comments and a doctype (with its internal subset), the root element is <svg.
+// Only the start of the file is looked at: the prelude of a real drawing is short.
+bool looks_like_svg(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t PRELUDE_LIMIT = 64 * 1024;
+  std::string_view t(reinterpret_cast<const char*>(bytes.data()), std::min(bytes.size(), PRELUDE_LIMIT));
+  if (t.substr(0, 3) == "\xEF\xBB\xBF") t.remove_prefix(3);
+  auto skip_past = [&](std::string_view end) {
+    auto at = t.find(end);
+    if (at == std::string_view::npos) return false;
+    t.remove_prefix(at + end.size());
+    return true;
+  };
+  auto starts_no_case = [&](std::string_view prefix) {
+    if (t.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+      if (std::toupper(static_cast<unsigned char>(t[i])) != prefix[i]) return false;
+    return true;
+  };
+  for (;;) {
+    while (!t.empty() && (t[0] == ' ' || t[0] == '\t' || t[0] == '\n' || t[0] == '\r')) t.remove_prefix(1);
+    if (t.substr(0, 4) == "<!--") {
+      if (!skip_past("-->")) return false;
+    } else if (t.substr(0, 2) == "<?") {
+      if (!skip_past("?>")) return false;
+    } else if (starts_no_case("<!DOCTYPE")) {
+      // The internal subset may hold ">" inside its declarations: skip it as a whole.
+      auto open = t.find_first_of("[>");
+      if (open == std::string_view::npos) return false;
+      if (t[open] == '[') {
+        t.remove_prefix(open + 1);
+        if (!skip_past("]")) return false;
+      }
+      if (!skip_past(">")) return false;
+    } else {
+      break;
+    }
+  }
+  if (t.substr(0, 4) != "<svg" || t.size() < 5) return false;
+  char next = t[4];
+  return next == ' ' || next == '\t' || next == '\n' || next == '\r' || next == '>' || next == '/';
+}
+
 }  // namespace
+
+std::string sniff_image_type(std::span<const std::uint8_t> b) {
+  using namespace std::string_view_literals;
+  if (starts_with(b, "\x89PNG\r\n\x1a\n"sv)) return "image/png";
+  if (starts_with(b, "\xff\xd8\xff"sv)) return "image/jpeg";
+  if (starts_with(b, "GIF87a"sv) || starts_with(b, "GIF89a"sv)) return "image/gif";
+  if (starts_with(b, "RIFF"sv) && starts_with(b, "WEBP"sv, 8)) return "image/webp";
+  if (starts_with(b, "\x00\x00\x01\x00"sv)) return "image/x-icon";
+  if (looks_like_bmp(b)) return "image/bmp";
+  if (looks_like_avif(b)) return "image/avif";
+  if (looks_like_svg(b)) return "image/svg+xml";
+  return "";
+}
 
 std::string sniff_content_type(std::span<const std::uint8_t> b) {
   using namespace std::string_view_literals;

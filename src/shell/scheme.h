@@ -27,6 +27,10 @@ std::string content_type_for(std::string_view path, std::span<const std::uint8_t
 // The type a file's leading bytes declare, or empty when nothing is recognised.
 std::string sniff_content_type(std::span<const std::uint8_t> bytes);
 
+// The image type a file's bytes declare (PNG, JPEG, GIF, WebP, BMP, ICO, AVIF, SVG), or empty
+// when they are not an image of these kinds.
+std::string sniff_image_type(std::span<const std::uint8_t> bytes);
+
 std::string content_type_by_extension(std::string_view path);
 
 // Percent-decoding; invalid UTF-8 in the result is replaced by U+FFFD.

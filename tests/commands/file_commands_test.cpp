@@ -307,10 +307,36 @@ TEST(OpenUrl, PassesTheUrlUnchangedAndPrefixesTheOpenersError) {
   ASSERT_TRUE(ok.ok());
   EXPECT_EQ(ok.value(), "null");
   app.opener->error = "no handler";
-  auto failed = file::open_url(app.handle, "weird:thing");
+  auto failed = file::open_url(app.handle, "mailto:someone@example.invalid");
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "Failed to open URL: no handler");
-  EXPECT_EQ(app.opener->urls, (std::vector<std::string>{url, "weird:thing"}));
+  EXPECT_EQ(app.opener->urls, (std::vector<std::string>{url, "mailto:someone@example.invalid"}));
+}
+
+TEST(OpenUrl, OnlyWebMailAndPhoneAddressesReachTheOpener) {
+  struct Case {
+    const char* url;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"http://example.invalid/", true},      {"HTTPS://EXAMPLE.INVALID/", true},
+      {"mailto:a@example.invalid", true},     {"tel:+4912345", true},
+      {"file:///etc/passwd", false},          {"FILE:///etc/shadow", false},
+      {"/etc/passwd", false},                 {"javascript:alert(1)", false},
+      {"vorn://app/index.html", false},       {"smb://host/share", false},
+      {"data:text/html,<b>x</b>", false},     {"", false},
+      {"https", false},                       {" https://example.invalid/", false},
+      {"ht tp://example.invalid/", false},    {"weird:thing", false},
+  };
+  for (const auto& c : cases) {
+    FakeApp app;
+    auto answer = file::open_url(app.handle, c.url);
+    EXPECT_EQ(answer.ok(), c.opened) << c.url;
+    EXPECT_EQ(app.opener->urls.size(), c.opened ? 1u : 0u) << c.url;
+    if (!c.opened) {
+      EXPECT_EQ(answer.error(), "Failed to open URL: only http, https, mailto and tel addresses can be opened");
+    }
+  }
 }
 
 // ---- get_pending_files ----

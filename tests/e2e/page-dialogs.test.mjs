@@ -18,7 +18,7 @@ const waitNoDialog = (app) => app.waitFor(`return !document.querySelector('[role
 
 test("first run: the splash is marked once drawn, only Get Started closes it, and the next run has none", async () => {
   const files = markdownFiles({ "a.md": "# A\n" });
-  const app = await startApp({ args: [files.path("a.md")] });
+  const app = await startApp({ args: [files.path("a.md")], splash: true });
   let dirs;
   try {
     await waitDialog(app, "About Vorn");

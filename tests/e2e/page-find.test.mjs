@@ -136,8 +136,8 @@ test("marks while the article changes: slices of a long document, a live reload,
 
     // A live reload in place: the new text, its marks, nothing left of the old.
     writeFileSync(files.path("small.md"), "# Small\n\nbeta beta beta\n\ndelta\n");
-    s = await waitFind(app, (s) => s.text === "Smallbeta beta betadelta" && s.marks.length === 3, 15000);
-    assert.equal(s.count, "1/3");
+    // The count may still say "Searching..." for a moment after the marks are back.
+    s = await waitFind(app, (s) => s.text === "Smallbeta beta betadelta" && s.marks.length === 3 && s.count === "1/3", 15000);
 
     // Code highlighted anew (another theme) while its marks are shown.
     await pressKeys(app, "ctrl+2");

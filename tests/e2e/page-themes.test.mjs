@@ -66,3 +66,50 @@ test("mod+T walks the twelve themes in order, each painting its own palette", as
     await app.stop();
   }
 });
+
+/** Body's background as the bootstrap script alone paints it: html's classes, none on body. */
+const BOOTSTRAP_PAINT = `
+  const saved = document.body.className;
+  document.body.className = "";
+  const painted = getComputedStyle(document.body).backgroundColor;
+  document.body.className = saved;
+  return { painted, kept: getComputedStyle(document.body).backgroundColor, html: document.documentElement.className, body: saved,
+           dark: matchMedia("(prefers-color-scheme: dark)").matches, stored: localStorage.getItem("vorn-theme") };`;
+
+test("the first start follows the system's dark preference with one theme from the first frame", async () => {
+  const app = await startApp({ env: { GTK_THEME: "Adwaita:dark" } });
+  try {
+    await waitForState(app, (s) => s.main.includes("Welcome to Vorn"));
+    let r = await app.execute(BOOTSTRAP_PAINT);
+    assert.equal(r.dark, true, "the web view reports the dark preference");
+    assert.equal(r.stored, null, "nothing is stored before the user chooses");
+    assert.equal(r.html, "dark theme-one-dark-pro");
+    assert.equal(r.body, "dark theme-one-dark-pro");
+    assertColour(r.painted, "220 13% 18%", "before the page's script");
+    assertColour(r.kept, "220 13% 18%", "after it");
+    screenshot(app, "page-theme-first-start-dark");
+
+    // A stored named dark theme, too, shows from the first frame rather than the plain dark one.
+    await app.execute(`localStorage.setItem("vorn-theme", "tokyo-night"); location.reload(); return true;`);
+    await app.waitFor(`return document.body.classList.contains("theme-tokyo-night")`, { timeout: 20000 });
+    r = await app.execute(BOOTSTRAP_PAINT);
+    assertColour(r.painted, "228 23% 13%", "tokyo-night before the page's script");
+    assertColour(r.kept, "228 23% 13%", "tokyo-night after it");
+  } finally {
+    await app.stop();
+  }
+});
+
+test("the first start with a light preference shows the plain light theme throughout", async () => {
+  const app = await startApp();
+  try {
+    await waitForState(app, (s) => s.main.includes("Welcome to Vorn"));
+    const r = await app.execute(BOOTSTRAP_PAINT);
+    assert.equal(r.dark, false);
+    assert.equal(r.html, "light");
+    assert.equal(r.body, "light");
+    assertColour(r.painted, "0 0% 100%", "before the page's script");
+  } finally {
+    await app.stop();
+  }
+});

@@ -1,9 +1,10 @@
 // The document renderer in the real app: a rich document opened from the command line renders
-// every kind of content, raw HTML runs nothing, and it looks right in a light and a dark theme
-// (screenshots kept under <build>/e2e-artifacts/).
+// every kind of content, shows the images beside it, raw HTML runs nothing, and it looks right in
+// a light and a dark theme (screenshots kept under <build>/e2e-artifacts/).
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { startApp, tempDir } from "./lib/harness.mjs";
 
@@ -51,6 +52,18 @@ graph TD
   B -->|no| D[Error]
 ` + "```" + String.raw`
 
+## Images
+
+![png shot](img/shot.png) ![jpeg photo](./img/photo.jpg)
+
+![svg drawing](../shared/drawing.svg "A drawing")
+
+![gif absolute](ABSOLUTE_GIF) ![gif url](FILE_URL_GIF)
+
+![missing picture](img/none.png) ![not an image](img/notes.png)
+
+<p><img src="img/shot.png" alt="raw png" width="40"></p>
+
 ## Raw HTML
 
 <div class="raw-block"><script>window.__vornPwned = 1;</script><b>kept bold</b></div>
@@ -71,10 +84,28 @@ let file;
 
 const SETTLED = `return performance.getEntriesByName("vorn:document-settled").length > 0`;
 
+/** Real image files beside (and above) the document, drawn by ImageMagick. */
+function writeImages(root) {
+  const img = join(root, "doc", "img");
+  const shared = join(root, "shared");
+  mkdirSync(img, { recursive: true });
+  mkdirSync(shared, { recursive: true });
+  execFileSync("convert", ["-size", "120x60", "xc:#3b82f6", join(img, "shot.png")]);
+  execFileSync("convert", ["-size", "90x60", "gradient:#f97316-#facc15", join(img, "photo.jpg")]);
+  execFileSync("convert", ["-size", "48x48", "xc:#22c55e", join(shared, "dot.gif")]);
+  writeFileSync(
+    join(shared, "drawing.svg"),
+    '<?xml version="1.0"?>\n<svg xmlns="http://www.w3.org/2000/svg" width="80" height="40"><rect width="80" height="40" rx="8" fill="#a855f7"/></svg>\n',
+  );
+  writeFileSync(join(img, "notes.png"), "# a Markdown file named like an image\n");
+  return join(shared, "dot.gif");
+}
+
 before(async () => {
-  const dir = tempDir("vorn-render-");
-  file = join(dir, "rich.md");
-  writeFileSync(file, RICH);
+  const root = tempDir("vorn-render-");
+  const gif = writeImages(root);
+  file = join(root, "doc", "rich.md");
+  writeFileSync(file, RICH.replace("ABSOLUTE_GIF", gif).replace("FILE_URL_GIF", "file://" + gif));
   app = await startApp({ args: [file] });
   await app.waitFor(`return !!document.querySelector("article.markdown-content h1")`, { timeout: 20000 });
   await app.waitFor(SETTLED, { timeout: 30000 });
@@ -91,13 +122,57 @@ describe("rendering a rich document", () => {
     assert.ok(ids.includes("H2#a-table"), JSON.stringify(ids));
   });
 
-  it("renders the table with every row in td cells", async () => {
-    const rows = await app.execute(`return [...document.querySelectorAll("article table tbody tr")].map((tr) => [...tr.children].map((c) => c.tagName + ":" + c.textContent.trim()))`);
-    assert.deepEqual(rows, [
-      ["TD:Name", "TD:Kind", "TD:Count"],
-      ["TD:alpha", "TD:one", "TD:1"],
-      ["TD:beta", "TD:two", "TD:2"],
+  it("renders the table's first row as its header and applies each column's alignment", async () => {
+    const table = await app.execute(`
+      const table = document.querySelector("article .table-scroll > table");
+      const cell = (c) => [c.tagName, c.textContent.trim(), getComputedStyle(c).textAlign, getComputedStyle(c).fontWeight];
+      return table && {
+        head: [...table.querySelectorAll("thead tr")].map((tr) => [...tr.children].map(cell)),
+        body: [...table.querySelectorAll("tbody tr")].map((tr) => [...tr.children].map(cell)),
+        headBg: getComputedStyle(table.querySelector("th")).backgroundColor,
+        muted: (() => { const p = document.createElement("p"); p.style.color = "hsl(var(--muted))"; document.body.appendChild(p); const c = getComputedStyle(p).color; p.remove(); return c; })(),
+      };`);
+    assert.ok(table, "no table in its scroll box");
+    assert.deepEqual(table.head, [[["TH", "Name", "left", "600"], ["TH", "Kind", "center", "600"], ["TH", "Count", "right", "600"]]]);
+    assert.deepEqual(table.body, [
+      [["TD", "alpha", "left", "400"], ["TD", "one", "center", "400"], ["TD", "1", "right", "400"]],
+      [["TD", "beta", "left", "400"], ["TD", "two", "center", "400"], ["TD", "2", "right", "400"]],
     ]);
+    assert.equal(table.headBg, table.muted);
+  });
+
+  it("shows the images beside the document through the shell; a missing one is broken", async () => {
+    const images = await app.execute(`
+      const imgs = [...document.querySelectorAll("article img")];
+      return Promise.all(imgs.map((img) => img.complete ? null : new Promise((r) => { img.onload = img.onerror = r; }))).then(() =>
+        imgs.map((img) => ({ alt: img.alt, src: img.getAttribute("src"), width: img.naturalWidth, height: img.naturalHeight })));`);
+    const route = (path) => "vorn://app/__image?path=" + encodeURIComponent(path);
+    const dir = file.slice(0, file.lastIndexOf("/"));
+    const root = dir.slice(0, dir.lastIndexOf("/"));
+    const byAlt = Object.fromEntries(images.map((i) => [i.alt, i]));
+    const expected = {
+      "png shot": [route(dir + "/img/shot.png"), 120, 60],
+      "jpeg photo": [route(dir + "/img/photo.jpg"), 90, 60],
+      "svg drawing": [route(root + "/shared/drawing.svg"), 80, 40],
+      "gif absolute": [route(root + "/shared/dot.gif"), 48, 48],
+      "gif url": [route(root + "/shared/dot.gif"), 48, 48],
+      "raw png": [route(dir + "/img/shot.png"), 120, 60],
+      // Broken: nothing to show, and the page stays the app's (no error page).
+      "missing picture": [route(dir + "/img/none.png"), 0, 0],
+      "not an image": [route(dir + "/img/notes.png"), 0, 0],
+      broken: [route(dir + "/missing.png"), 0, 0],
+    };
+    for (const [alt, [src, width, height]] of Object.entries(expected)) {
+      assert.deepEqual(byAlt[alt] && [byAlt[alt].src, byAlt[alt].width, byAlt[alt].height], [src, width, height], alt);
+    }
+    assert.equal(await app.execute(`return location.href.startsWith("vorn://app/") && !!document.querySelector("article.markdown-content h1")`), true);
+    // The route answers a plain status for what it refuses.
+    const statuses = await app.execute(`
+      const ask = (p) => fetch("vorn://app/__image?path=" + encodeURIComponent(p)).then((r) => [r.status, r.headers.get("content-type")], (e) => String(e));
+      return Promise.all([ask(arguments[0] + "/img/shot.png"), ask(arguments[0] + "/img/none.png"), ask(arguments[0] + "/img/notes.png"), ask(arguments[0] + "/img")]);`, dir);
+    assert.deepEqual(statuses, [[200, "image/png"], [404, "text/plain"], [415, "text/plain"], [403, "text/plain"]]);
+    await app.execute(`document.getElementById("images").scrollIntoView(); return true;`);
+    await app.screenshot("render-rich-images");
   });
 
   it("renders task items with read-only checkboxes", async () => {

@@ -135,9 +135,13 @@ TEST_F(DispatchTest, OpenUrlPassesTheUrlThroughAndPrefixesOpenerErrors) {
   EXPECT_EQ(a.text, "null");
   EXPECT_EQ(app.opener->calls.at(0), "url " + url);
   app.opener->failure = "no handler";
-  a = dispatch(app, "open_url", {{"url", "weird:thing"}});
+  a = dispatch(app, "open_url", {{"url", "tel:+4912345"}});
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.text, "Failed to open URL: no handler");
+  a = dispatch(app, "open_url", {{"url", "file:///etc/passwd"}});
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.text, "Failed to open URL: only http, https, mailto and tel addresses can be opened");
+  EXPECT_EQ(app.opener->calls.size(), 2u);
 }
 
 TEST_F(DispatchTest, GetPendingFilesRunsOnTheCallingThreadAndDrainsOnce) {

@@ -1,11 +1,14 @@
 // End-to-end harness: runs the real Vorn executable under Xvfb, driven by WebKitWebDriver.
 //
 // API (all async unless noted):
-//   const app = await startApp({ args, env, dirs, build })
-//       Starts Xvfb (once per test process, display chosen by -displayfd), a WebKitWebDriver on
-//       a free port and, through a WebDriver session, the app with `args`. Every start gets its
-//       own temporary HOME and XDG data/cache/config dirs unless `dirs` (from an earlier
-//       app.dirs) is given to reuse them, e.g. to restart with the same local storage.
+//   const app = await startApp({ args, env, dirs, build, cwd, splash })
+//       Starts Xvfb and a private session bus (once per test process each: the display chosen
+//       by -displayfd, the bus a dbus-daemon of its own, so apps of other test processes never
+//       hand files to each other), a WebKitWebDriver on a free port and, through a WebDriver
+//       session, the app with `args`, in the folder `cwd` (default: the test's own). Every start
+//       gets its own temporary HOME and XDG data/cache/config dirs unless `dirs` (from an
+//       earlier app.dirs) is given to reuse them, e.g. to restart with the same local storage.
+//       `splash: true` keeps the first-run splash open (it is closed otherwise, as a reader would).
 //       `build` defaults to $VORN_BUILD or <repo>/build; `binary` (default <build>/vorn) starts
 //       another WebKitGTK program that supports WebDriver the same way (benchmarks).
 //   app.execute(body, ...args)      runs `body` (a function body string; `arguments` holds args)
@@ -26,14 +29,21 @@
 //   app.xdotool(...args)            runs xdotool on the app's display; answers its stdout.
 //   app.tryXdotool(...args)         the same, answering "" when xdotool fails.
 //   The driver's and the app's output: <build>/e2e-artifacts/app-<pid>-<port>.log.
-//   app.stop()                      ends the session, the app and the driver.
+//   app.stop()                      ends the session, the app and the driver, and waits until the
+//                                   app's process is gone (it no longer holds the bus name).
 //   app.dirs, app.display           the temporary dirs and the DISPLAY value.
+//   app.env                         the environment the app runs in (display, bus, dirs), for
+//                                   starting a second process of it directly.
+//   app.pid                         the app's process id.
 //   app.driverPid                   the driver's pid; the app and its web processes descend from it.
 //   newDirs()                       fresh HOME/XDG dirs, to prepare before startApp({ dirs }).
 //   tempDir(prefix)                 a fresh temporary folder (removed when the process exits).
 //   stopDisplay()                   stops Xvfb (also done at process exit).
+//   appProcesses(binary)            pids of running processes of `binary` (default <build>/vorn)
+//                                   started by this test process's harness.
+//   processGone(pid, timeout)       waits until pid has ended; answers whether it did.
 import { spawn, execFileSync } from "node:child_process";
-import { closeSync, mkdtempSync, mkdirSync, openSync, rmSync, writeFileSync } from "node:fs";
+import { closeSync, existsSync, mkdtempSync, mkdirSync, openSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve, dirname } from "node:path";
@@ -92,6 +102,80 @@ export function stopDisplay() {
   display = null;
 }
 
+// ---- Session bus ---------------------------------------------------------------------------
+// A bus of this test process only. Its configuration starts no services on demand, so nothing
+// outlives the test (the desktop's own services are not wanted here).
+let bus = null;
+let busDaemon = null;
+
+async function startBus() {
+  if (bus) return bus;
+  const dir = tempDir("vorn-bus-");
+  const config = join(dir, "bus.conf");
+  writeFileSync(
+    config,
+    `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=${dir}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`,
+  );
+  busDaemon = spawn("dbus-daemon", [`--config-file=${config}`, "--nofork", "--nopidfile", "--print-address=1"], {
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  cleanups.push(() => busDaemon && busDaemon.kill());
+  bus = await new Promise((resolveBus, reject) => {
+    let text = "";
+    busDaemon.stdout.on("data", (chunk) => {
+      text += chunk;
+      if (text.includes("\n")) {
+        busDaemon.stdout.destroy();
+        busDaemon.unref();
+        resolveBus(text.trim());
+      }
+    });
+    busDaemon.on("exit", (code) => reject(new Error("dbus-daemon exited with " + code)));
+  });
+  return bus;
+}
+
+// Running processes whose executable is `binary` and whose session bus is this process's.
+export function appProcesses(binary = join(buildDir(), "vorn")) {
+  const pids = [];
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      if (readlinkSync(`/proc/${name}/exe`) !== binary) continue;
+      const environ = readFileSync(`/proc/${name}/environ`, "utf8").split("\0");
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      if (/\) Z /.test(stat)) continue; // ended, not yet reaped
+      if (bus && environ.includes(`DBUS_SESSION_BUS_ADDRESS=${bus}`)) pids.push(Number(name));
+    } catch {}
+  }
+  return pids;
+}
+
+export async function processGone(pid, timeout = 10000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    let alive = false;
+    try {
+      alive = existsSync(`/proc/${pid}`) && !/\) Z /.test(readFileSync(`/proc/${pid}/stat`, "utf8"));
+    } catch {}
+    if (!alive) return true;
+    if (Date.now() > end) return false;
+    await sleep(50);
+  }
+}
+
 function freePort() {
   return new Promise((res, rej) => {
     const server = createServer();
@@ -132,8 +216,9 @@ export function newDirs() {
   return dirs;
 }
 
-export async function startApp({ args = [], env = {}, dirs = null, build = buildDir(), binary = null } = {}) {
+export async function startApp({ args = [], env = {}, dirs = null, build = buildDir(), binary = null, cwd, splash = false } = {}) {
   const disp = await startDisplay();
+  const busAddress = await startBus();
   if (!dirs) dirs = newDirs();
   const port = await freePort();
   const driverEnv = {
@@ -144,6 +229,7 @@ export async function startApp({ args = [], env = {}, dirs = null, build = build
     XDG_CACHE_HOME: dirs.cache,
     XDG_CONFIG_HOME: dirs.config,
     XDG_RUNTIME_DIR: dirs.runtime,
+    DBUS_SESSION_BUS_ADDRESS: busAddress,
     VORN_AUTOMATION: "1",
     ...env,
   };
@@ -151,7 +237,7 @@ export async function startApp({ args = [], env = {}, dirs = null, build = build
   const artifacts = join(build, "e2e-artifacts");
   mkdirSync(artifacts, { recursive: true });
   const log = openSync(join(artifacts, `app-${process.pid}-${port}.log`), "w");
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env: driverEnv, stdio: ["ignore", log, log] });
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env: driverEnv, cwd, stdio: ["ignore", log, log] });
   closeSync(log);
   driver.unref();
   const killDriver = () => driver.exitCode === null && driver.kill();
@@ -175,11 +261,24 @@ export async function startApp({ args = [], env = {}, dirs = null, build = build
   });
   const sid = session.sessionId;
   const recorded = new Set();
+  const executable = binary || join(build, "vorn");
+  // The app is the driver's child that runs the executable.
+  let appPid = null;
+  try {
+    appPid =
+      execFileSync("pgrep", ["-P", String(driver.pid)])
+        .toString()
+        .split("\n")
+        .filter(Boolean)
+        .map(Number)
+        .find((pid) => readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0] === executable) ?? null;
+  } catch {}
 
   const app = {
     dirs,
     display: disp,
     driverPid: driver.pid,
+    pid: appPid,
     env: driverEnv,
     async execute(body, ...scriptArgs) {
       return wd(base, "POST", `/session/${sid}/execute/sync`, { script: body, args: scriptArgs });
@@ -295,13 +394,39 @@ export async function startApp({ args = [], env = {}, dirs = null, build = build
       const value = (k) => Number(new RegExp(`^${k}=(\\d+)`, "m").exec(out)[1]);
       return { width: value("WIDTH"), height: value("HEIGHT") };
     },
+    // The first-run splash is a modal that takes every click; most tests are about what lies
+    // beneath it, so it is closed the way a reader closes it unless `splash` keeps it.
+    async closeSplash() {
+      const end = Date.now() + 10000;
+      for (;;) {
+        const state = await app
+          .execute(
+            `const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Get Started');
+             if (b) { b.click(); return 'clicked'; }
+             const open = !!document.querySelector('[data-testid="modal-overlay"]');
+             return localStorage.getItem('vorn-splash-shown') && !open ? 'none' : 'waiting';`,
+          )
+          .catch(() => "waiting");
+        if (state === "none") return;
+        if (Date.now() > end) throw new Error("the first-run splash never settled");
+        await sleep(100);
+      }
+    },
     async stop() {
       try {
         await wd(base, "DELETE", `/session/${sid}`);
       } catch {}
       killDriver();
       await sleep(200);
+      // A restart must not find this process still holding the application's bus name.
+      if (appPid && !(await processGone(appPid, 10000))) {
+        try {
+          process.kill(appPid, "SIGKILL");
+        } catch {}
+        await processGone(appPid, 5000);
+      }
     },
   };
+  if (!binary && !splash) await app.closeSplash();
   return app;
 }

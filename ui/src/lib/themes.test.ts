@@ -98,8 +98,9 @@ describe("bootstrap script", () => {
     ["light", true, ["light"]],
     ["dark", false, ["dark"]],
     [null, true, ["dark", "theme-one-dark-pro"]],
-    [null, false, ["light", "theme-alabaster"]],
-    ["bogus", false, ["light", "theme-alabaster"]],
+    [null, false, ["light"]],
+    ["bogus", false, ["light"]],
+    ["bogus", true, ["dark", "theme-one-dark-pro"]],
   ])("stored %s (system dark %s) marks html %j only", (stored, prefersDark, classes) => {
     if (stored !== null) localStorage.setItem("vorn-theme", stored);
     runBootstrap(prefersDark);
@@ -108,12 +109,33 @@ describe("bootstrap script", () => {
   });
 
   it.each([
-    [true, ["dark"]],
-    [false, []],
+    [true, ["dark", "theme-one-dark-pro"]],
+    [false, ["light"]],
   ])("an unreadable storage with system dark %s marks %j", (prefersDark, classes) => {
     denyStorage();
     runBootstrap(prefersDark);
     expect(htmlClasses()).toEqual(classes);
+  });
+
+  // What the first frame shows is what the page keeps: the script's classes on html equal those
+  // the page's own start-up sets from getInitialTheme, for every start.
+  it.each([
+    [null, false, false],
+    [null, true, false],
+    ["bogus", true, false],
+    ["nord", false, false],
+    ["alabaster", true, false],
+    [null, true, true],
+    [null, false, true],
+  ])("stored %s, system dark %s, storage unreadable %s: the script and the page agree", (stored, prefersDark, deny) => {
+    if (stored !== null) localStorage.setItem("vorn-theme", stored);
+    if (deny) denyStorage();
+    runBootstrap(prefersDark);
+    const painted = htmlClasses();
+    const theme = getInitialTheme();
+    applyTheme(theme);
+    expect(htmlClasses()).toEqual(painted);
+    expect(isDarkTheme(theme)).toBe(painted.includes("dark"));
   });
 });
 
@@ -131,7 +153,7 @@ describe("palettes", () => {
     expect(selectors).toEqual([
       ":root",
       ":root.dark, html.dark, .dark",
-      ...THEMES.filter((t) => t.id !== "light" && t.id !== "dark").map((t) => `.theme-${t.id}`),
+      ...THEMES.filter((t) => t.id !== "light" && t.id !== "dark").map((t) => `:root.theme-${t.id}, .theme-${t.id}`),
     ]);
     for (const { body, selector } of blocks) {
       for (const v of variables) expect(body, `${selector} --${v}`).toMatch(new RegExp(`--${v}: \\d+(\\.\\d+)? \\d+(\\.\\d+)?% \\d+(\\.\\d+)?%`));
@@ -142,9 +164,9 @@ describe("palettes", () => {
   });
 
   it.each([
-    [".theme-solarized-light", "--accent: 175 59% 40%"],
-    [".theme-github-dark", "--primary-foreground: 0 0% 100%"],
-    [".theme-tokyo-night", "--muted-foreground: 229 24% 44%"],
+    [":root.theme-solarized-light,\n.theme-solarized-light", "--accent: 175 59% 40%"],
+    [":root.theme-github-dark,\n.theme-github-dark", "--primary-foreground: 0 0% 100%"],
+    [":root.theme-tokyo-night,\n.theme-tokyo-night", "--muted-foreground: 229 24% 44%"],
     [":root", "--destructive: 0 84.2% 60.2%"],
   ])("%s carries %s", (selector, decl) => {
     expect(blocks.find((b) => b.selector === selector)?.body).toContain(decl);

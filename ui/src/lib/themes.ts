@@ -44,6 +44,22 @@ export function applyTheme(id: string): void {
   }
 }
 
+/**
+ * The theme while the user has chosen none: the system's colour-scheme preference picks a light
+ * or a dark one. The bootstrap script (themeBootstrap.js) makes the same choice before the first
+ * paint, so the first frame already shows the theme the page keeps.
+ */
+export const DEFAULT_LIGHT_THEME = "light";
+export const DEFAULT_DARK_THEME = "one-dark-pro";
+
+export function defaultTheme(): string {
+  try {
+    return window.matchMedia("(prefers-color-scheme: dark)").matches ? DEFAULT_DARK_THEME : DEFAULT_LIGHT_THEME;
+  } catch {
+    return DEFAULT_LIGHT_THEME;
+  }
+}
+
 export function getInitialTheme(): string {
   try {
     const stored = window.localStorage.getItem(THEME_STORAGE_KEY);
@@ -51,7 +67,7 @@ export function getInitialTheme(): string {
   } catch {
     // An unreadable storage falls back to the default.
   }
-  return "light";
+  return defaultTheme();
 }
 
 export function saveTheme(id: string): void {

@@ -12,6 +12,8 @@ export interface MockBridge {
   emit(event: string, payload?: unknown): void;
   listenerCount(event: string): number;
   droppedPaths: string[];
+  /** The titles of the prints the page asked for, in order. */
+  printed: Array<string | undefined>;
 }
 
 /** A stand-in for the shell's page-side interface, installed as window.__VORN__. */
@@ -22,6 +24,7 @@ export function installMockBridge(): MockBridge {
   const mock: MockBridge = {
     calls,
     droppedPaths: [],
+    printed: [],
     on: (command, handler) => void handlers.set(command, handler),
     emit: (event, payload = null) => {
       for (const l of [...(listeners.get(event) ?? [])]) l({ event, payload });
@@ -43,6 +46,7 @@ export function installMockBridge(): MockBridge {
       app: { getVersion: async () => "1.0.5", getName: async () => "Vorn" },
       process: { exit: async () => {}, relaunch: async () => {} },
       opener: { openUrl: async () => {} },
+      webview: { print: async (title?: string) => void mock.printed.push(title) },
       takeDroppedPaths: () => mock.droppedPaths.splice(0),
     },
   };

@@ -6,6 +6,7 @@ import { renderNode } from "./NodeRenderer";
 import { FIRST_SLICE_NODES, FIRST_SLICE_WEIGHT, nextBudget, sliceEnd, sliceWeight } from "./slicing";
 import { markViewPending, markViewRendered, whenBlocksIdle } from "./renderStatus";
 import { startFrameMonitor } from "./frameMonitor";
+import { DocumentPathContext } from "./documentPath";
 import { useDocumentMutation } from "./useDocumentMutation";
 import "./markdown-content.css";
 
@@ -14,7 +15,8 @@ export interface DocumentViewProps {
   /**
    * Which document this is (its path). A new document under the same key is a reload: it is
    * updated in place, slice by slice, over the old content, so the page never gets shorter on
-   * the way and the reading position holds. Under another key it is drawn afresh.
+   * the way and the reading position holds. Under another key it is drawn afresh. Images and
+   * links that name files beside the document resolve against this path's folder.
    */
   documentKey?: string | null;
 }
@@ -235,7 +237,7 @@ export function DocumentView({ document, documentKey }: DocumentViewProps) {
 
   return (
     <article className="markdown-content" ref={articleRef}>
-      {segments}
+      <DocumentPathContext.Provider value={documentKey ?? null}>{segments}</DocumentPathContext.Provider>
     </article>
   );
 }

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, render } from "@testing-library/react";
 import type { AstNode } from "@/lib/types";
 import { NodeRenderer } from "./NodeRenderer";
+import { DocumentPathContext } from "./documentPath";
 
 // The sanitiser needs a real browser DOM (the test DOM lacks parts of it); the renderer's own
 // rules are tested here against a stand-in, and the sanitiser itself in the end-to-end tests.
@@ -79,18 +80,35 @@ describe("NodeRenderer: elements of each kind", () => {
     ],
     ["Image without title", { type: "Image", data: { url: "x.png", alt: "", title: null } }, '<img alt="" src="x.png">'],
     [
-      "Table: every row in td cells of one tbody, alignments ignored",
+      "Table: the first row is the header, each column keeps its alignment, the box scrolls",
       {
         type: "Table",
         data: {
-          alignments: ["Left", "Center"],
+          alignments: ["Left", "Center", "Right", "None"],
           children: [
-            { type: "TableRow", data: { children: [{ type: "TableCell", data: { children: [text("H1")] } }, { type: "TableCell", data: { children: [text("H2")] } }] } },
-            { type: "TableRow", data: { children: [{ type: "TableCell", data: { children: [text("a")] } }, { type: "TableCell", data: { children: [] } }] } },
+            {
+              type: "TableRow",
+              data: { children: ["H1", "H2", "H3", "H4"].map((h) => ({ type: "TableCell", data: { children: [text(h)] } }) as AstNode) },
+            },
+            {
+              type: "TableRow",
+              data: { children: ["a", "b", "", "d"].map((v) => ({ type: "TableCell", data: { children: v ? [text(v)] : [] } }) as AstNode) },
+            },
           ],
         },
       },
-      "<table><tbody><tr><td>H1</td><td>H2</td></tr><tr><td>a</td><td></td></tr></tbody></table>",
+      '<div class="table-scroll"><table>' +
+        '<thead><tr><th style="text-align: left;">H1</th><th style="text-align: center;">H2</th><th style="text-align: right;">H3</th><th>H4</th></tr></thead>' +
+        '<tbody><tr><td style="text-align: left;">a</td><td style="text-align: center;">b</td><td style="text-align: right;"></td><td>d</td></tr></tbody>' +
+        "</table></div>",
+    ],
+    [
+      "Table of a header row only has no body",
+      {
+        type: "Table",
+        data: { alignments: ["None"], children: [{ type: "TableRow", data: { children: [{ type: "TableCell", data: { children: [text("H")] } }] } }] },
+      },
+      '<div class="table-scroll"><table><thead><tr><th>H</th></tr></thead></table></div>',
     ],
     ["Ordered list from 3", { type: "List", data: { ordered: true, start: 3, children: [item(null, text("x"))] } }, '<ol start="3"><li>x</li></ol>'],
     ["Ordered list from 0 (start null)", { type: "List", data: { ordered: true, start: null, children: [item(null, text("x"))] } }, "<ol><li>x</li></ol>"],
@@ -145,7 +163,7 @@ describe("NodeRenderer: task items", () => {
     expect(box.tagName).toBe("INPUT");
     expect(box.type).toBe("checkbox");
     expect(box.checked).toBe(expected);
-    expect(box.style.marginRight).toBe("0.5rem");
+    expect(box.style.marginRight).toBe("0.5em");
     expect(box.nextSibling?.textContent).toBe("Buy milk");
     fireEvent.click(box);
     expect(box.checked).toBe(expected);
@@ -156,6 +174,33 @@ describe("NodeRenderer: task items", () => {
     const li = container.querySelector("li")!;
     expect(li.className).toBe("");
     expect(li.querySelector("input")).toBeNull();
+  });
+});
+
+describe("NodeRenderer: images beside the document", () => {
+  const inDocument = (node: AstNode, path: string | null) =>
+    render(
+      <DocumentPathContext.Provider value={path}>
+        <NodeRenderer node={node} />
+      </DocumentPathContext.Provider>,
+    ).container;
+  const route = (path: string) => "vorn://app/__image?path=" + encodeURIComponent(path);
+
+  it.each([
+    ["a relative path", "img/shot.png", route("/docs/guide/img/shot.png")],
+    ["a path from the parent folder", "../x.svg", route("/docs/x.svg")],
+    ["an absolute path", "/srv/pics/a b.png", route("/srv/pics/a b.png")],
+    ["a remote image, unchanged", "https://example.org/a.png", "https://example.org/a.png"],
+  ])("a Markdown image at %s", (_name, url, src) => {
+    const img = inDocument({ type: "Image", data: { url, alt: "A", title: null } }, "/docs/guide/readme.md").querySelector("img")!;
+    expect(img.getAttribute("src")).toBe(src);
+    expect(img.getAttribute("alt")).toBe("A");
+  });
+
+  it("a raw HTML image resolves the same way; a remote one is kept", () => {
+    const value = '<p><img src="./img/a.png" alt="a"><img src="https://example.org/b.png" alt="b"></p>';
+    const imgs = inDocument({ type: "Html", data: { value } }, "/docs/readme.md").querySelectorAll("img");
+    expect([...imgs].map((i) => i.getAttribute("src"))).toEqual([route("/docs/img/a.png"), "https://example.org/b.png"]);
   });
 });
 

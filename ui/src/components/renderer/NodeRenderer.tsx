@@ -1,10 +1,13 @@
-import { memo, useMemo, type MouseEvent, type ReactNode } from "react";
-import type { AstNode, NodeOf } from "@/lib/types";
+import { memo, useContext, useMemo, type CSSProperties, type MouseEvent, type ReactNode } from "react";
+import type { AstNode, NodeOf, TableAlignment } from "@/lib/types";
+import { imageSource } from "@/lib/localPaths";
 import { CodeBlockView } from "@/components/blocks/CodeBlockView";
 import { MathView } from "@/components/blocks/MathView";
 import { MermaidView } from "@/components/blocks/MermaidView";
 import { isBlockHtml, sanitizeHtml } from "./sanitize";
 import { jumpToFootnote, jumpToFragment } from "./navigation";
+import { DocumentPathContext } from "./documentPath";
+import { rewriteImageSources } from "./imageSources";
 
 // Nodes are drawn by plain functions rather than one component per node: a large document has
 // hundreds of thousands of inline nodes, and a component each would double the work of drawing.
@@ -29,8 +32,63 @@ function isBlankParagraph(children: readonly AstNode[]): boolean {
 }
 
 function HtmlNode({ value }: { value: string }) {
-  const html = useMemo(() => ({ __html: sanitizeHtml(value) }), [value]);
+  const documentPath = useContext(DocumentPathContext);
+  const html = useMemo(() => ({ __html: rewriteImageSources(sanitizeHtml(value), documentPath) }), [value, documentPath]);
   return isBlockHtml(value) ? <div dangerouslySetInnerHTML={html} /> : <span dangerouslySetInnerHTML={html} />;
+}
+
+/** An image; one that names a file beside the document is fetched through the shell. */
+function DocumentImage({ url, alt, title }: NodeOf<"Image">["data"]) {
+  const documentPath = useContext(DocumentPathContext);
+  return <img src={imageSource(url, documentPath)} alt={alt} title={title ?? undefined} />;
+}
+
+const ALIGN: Record<TableAlignment, CSSProperties | undefined> = {
+  None: undefined,
+  Left: { textAlign: "left" },
+  Center: { textAlign: "center" },
+  Right: { textAlign: "right" },
+};
+
+function renderRow(row: AstNode, key: string, header: boolean, alignments: readonly TableAlignment[]): ReactNode {
+  if (row?.type !== "TableRow") return renderNode(row, key);
+  const cells = row.data.children;
+  const out: ReactNode[] = new Array(cells.length);
+  for (let i = 0; i < cells.length; i++) {
+    const cell = cells[i];
+    const cellKey = childKey(cell, i);
+    if (cell?.type !== "TableCell") {
+      out[i] = renderNode(cell, cellKey);
+      continue;
+    }
+    const style = ALIGN[alignments[i]] ?? undefined;
+    const content = renderChildren(cell.data.children);
+    out[i] = header ? (
+      <th key={cellKey} style={style}>
+        {content}
+      </th>
+    ) : (
+      <td key={cellKey} style={style}>
+        {content}
+      </td>
+    );
+  }
+  return <tr key={key}>{out}</tr>;
+}
+
+// The first row of a table is its header by definition; each column keeps the alignment its
+// delimiter row asks for. The box around the table scrolls a table wider than the text column.
+function renderTable(node: NodeOf<"Table">, key?: string): ReactNode {
+  const { alignments, children } = node.data;
+  const [head, ...body] = children;
+  return (
+    <div key={key} className="table-scroll">
+      <table>
+        {head !== undefined && <thead>{renderRow(head, childKey(head, 0), true, alignments)}</thead>}
+        {body.length > 0 && <tbody>{body.map((row, i) => renderRow(row, childKey(row, i + 1), false, alignments))}</tbody>}
+      </table>
+    </div>
+  );
 }
 
 function onFragmentClick(event: MouseEvent<HTMLAnchorElement>, url: string): void {
@@ -74,7 +132,7 @@ function renderListItem(node: NodeOf<"ListItem">, key?: string): ReactNode {
         checked={checked}
         readOnly
         onClick={(e) => e.preventDefault()}
-        style={{ marginRight: "0.5rem" }}
+        style={{ marginRight: "0.5em" }}
       />
       {content}
     </li>
@@ -137,16 +195,10 @@ export function renderNode(node: AstNode, key?: string): ReactNode {
       return renderListItem(node, key);
     case "Link":
       return renderLink(node, key);
-    case "Image": {
-      const { url, alt, title } = node.data;
-      return <img key={key} src={url} alt={alt} title={title ?? undefined} />;
-    }
+    case "Image":
+      return <DocumentImage key={key} {...node.data} />;
     case "Table":
-      return (
-        <table key={key}>
-          <tbody>{renderChildren(node.data.children)}</tbody>
-        </table>
-      );
+      return renderTable(node, key);
     case "TableRow":
       return <tr key={key}>{renderChildren(node.data.children)}</tr>;
     case "TableCell":

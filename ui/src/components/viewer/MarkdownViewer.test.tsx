@@ -9,11 +9,18 @@ vi.mock("@/components/renderer/DocumentView", () => ({
   ),
 }));
 
+// Whether the (stand-in) document is completely drawn; a long one is not, for a while.
+const drawing = vi.hoisted(() => ({ done: true }));
+vi.mock("@/components/renderer/renderStatus", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("@/components/renderer/renderStatus")>()),
+  isDocumentRendered: () => drawing.done,
+}));
+
 const exportToHtml = vi.fn(async () => true);
-const printDocument = vi.fn();
+const printDocument = vi.fn(async (_title?: string) => {});
 vi.mock("@/components/toolbar/exportDocument", () => ({
   exportToHtml: (...a: unknown[]) => exportToHtml(...(a as [])),
-  printDocument: () => printDocument(),
+  printDocument: (title?: string) => printDocument(title),
 }));
 
 let mock: MockBridge;
@@ -41,6 +48,7 @@ const container = () => screen.getByTestId("scroll-container");
 const progressFill = () => document.querySelector(".reading-progress > div") as HTMLElement;
 
 beforeEach(() => {
+  drawing.done = true;
   exportToHtml.mockClear();
   printDocument.mockClear();
 });
@@ -110,30 +118,119 @@ describe("reading progress and scroll memory", () => {
     expect(useDocumentStore.getState().documents.get("/a.md")?.scrollPosition).toBe(400);
   });
 
-  it("restores each document's offset 100 ms after its tab is activated again", async () => {
-    const { useDocumentStore } = await setup();
-    await act(() => useDocumentStore.getState().openDocument("/a.md"));
-    await act(() => useDocumentStore.getState().openDocument("/b.md"));
-    layout(container(), 5000, 600);
-    const scrollTo = vi.spyOn(container(), "scrollTo");
-    act(() => {
-      useDocumentStore.getState().setScrollPosition("/a.md", 900);
-      useDocumentStore.getState().setScrollPosition("/b.md", 300);
+  /** A container whose content height can grow, as a long document's does while it is drawn. */
+  function growingLayout(el: HTMLElement, clientHeight: number) {
+    const box = { height: clientHeight };
+    Object.defineProperty(el, "scrollHeight", { configurable: true, get: () => box.height });
+    Object.defineProperty(el, "clientHeight", { configurable: true, get: () => clientHeight });
+    let top = 0;
+    Object.defineProperty(el, "scrollTop", {
+      configurable: true,
+      get: () => top,
+      set: (v: number) => void (top = Math.max(0, Math.min(v, box.height - clientHeight))),
     });
-    vi.useFakeTimers();
-    container().scrollTop = 300;
+    el.scrollTo = ((o: ScrollToOptions) => {
+      el.scrollTop = o.top ?? top;
+      el.dispatchEvent(new Event("scroll"));
+    }) as typeof el.scrollTo;
+    return box;
+  }
+  const memory = (store: Awaited<ReturnType<typeof setup>>["useDocumentStore"], path: string) =>
+    store.getState().documents.get(path)?.scrollPosition;
+  const frames = (n = 3) => act(() => new Promise<void>((r) => setTimeout(r, 20 * n)));
+
+  async function twoTabs() {
+    const s = await setup();
+    await act(() => s.useDocumentStore.getState().openDocument("/a.md"));
+    await act(() => s.useDocumentStore.getState().openDocument("/b.md"));
+    const box = growingLayout(container(), 600);
+    return { ...s, box };
+  }
+
+  it("shows each tab at its own offset at once, and a tab never scrolled at its top", async () => {
+    const { useDocumentStore, box } = await twoTabs();
+    box.height = 5000;
     act(() => useDocumentStore.getState().setActiveDocument("/a.md"));
-    // The progress bar's immediate report stores the container's offset for A ...
-    expect(useDocumentStore.getState().documents.get("/a.md")?.scrollPosition).toBe(300);
-    act(() => vi.advanceTimersByTime(99));
-    expect(scrollTo).not.toHaveBeenCalled();
-    // ... but the restore uses what A held when the switch was drawn.
-    act(() => vi.advanceTimersByTime(1));
-    expect(scrollTo).toHaveBeenLastCalledWith({ top: 900, left: 0, behavior: "instant" });
+    act(() => void container().scrollTo({ top: 900 }));
+    expect(memory(useDocumentStore, "/a.md")).toBe(900);
 
     act(() => useDocumentStore.getState().setActiveDocument("/b.md"));
-    act(() => vi.advanceTimersByTime(100));
-    expect(scrollTo).toHaveBeenLastCalledWith({ top: 300, left: 0, behavior: "instant" });
+    expect(container().scrollTop).toBe(0);
+    await frames();
+    expect(memory(useDocumentStore, "/b.md")).toBe(0);
+    expect(memory(useDocumentStore, "/a.md")).toBe(900);
+    act(() => void container().scrollTo({ top: 300 }));
+
+    act(() => useDocumentStore.getState().setActiveDocument("/a.md"));
+    expect(container().scrollTop).toBe(900);
+    act(() => useDocumentStore.getState().setActiveDocument("/b.md"));
+    expect(container().scrollTop).toBe(300);
+    await frames();
+    expect([memory(useDocumentStore, "/a.md"), memory(useDocumentStore, "/b.md")]).toEqual([900, 300]);
+  });
+
+  it("waits for a long document to grow tall enough, storing nothing short on the way", async () => {
+    const { useDocumentStore, box } = await twoTabs();
+    act(() => useDocumentStore.getState().setScrollPosition("/a.md", 3000));
+    drawing.done = false;
+    box.height = 1000;
+    act(() => useDocumentStore.getState().setActiveDocument("/a.md"));
+    expect(container().scrollTop).toBe(0);
+    act(() => void container().dispatchEvent(new Event("scroll")));
+    box.height = 2500;
+    await frames();
+    expect(memory(useDocumentStore, "/a.md")).toBe(3000);
+    box.height = 8000;
+    await vi.waitFor(() => expect(container().scrollTop).toBe(3000));
+    expect(memory(useDocumentStore, "/a.md")).toBe(3000);
+  });
+
+  it("a document drawn whole but now shorter than the offset shows its end", async () => {
+    const { useDocumentStore, box } = await twoTabs();
+    act(() => useDocumentStore.getState().setScrollPosition("/a.md", 3000));
+    box.height = 2000;
+    act(() => useDocumentStore.getState().setActiveDocument("/a.md"));
+    await vi.waitFor(() => expect(container().scrollTop).toBe(1400));
+    expect(memory(useDocumentStore, "/a.md")).toBe(1400);
+  });
+
+  it("a pending restore is dropped when another tab is activated: it writes nothing into that tab", async () => {
+    const { useDocumentStore, box } = await twoTabs();
+    act(() => useDocumentStore.getState().setScrollPosition("/a.md", 3000));
+    box.height = 1000;
+    act(() => useDocumentStore.getState().setActiveDocument("/a.md"));
+    act(() => useDocumentStore.getState().setActiveDocument("/b.md"));
+    box.height = 8000;
+    await frames(5);
+    expect(container().scrollTop).toBe(0);
+    expect([memory(useDocumentStore, "/a.md"), memory(useDocumentStore, "/b.md")]).toEqual([3000, 0]);
+  });
+
+  it("a scroll by anyone else during the wait ends the restore and is remembered", async () => {
+    const { useDocumentStore, box } = await twoTabs();
+    act(() => useDocumentStore.getState().setScrollPosition("/a.md", 3000));
+    box.height = 1200;
+    act(() => useDocumentStore.getState().setActiveDocument("/a.md"));
+    act(() => {
+      container().scrollTop = 250;
+      container().dispatchEvent(new Event("scroll"));
+    });
+    await frames();
+    expect(memory(useDocumentStore, "/a.md")).toBe(250);
+    box.height = 8000;
+    await frames();
+    expect(container().scrollTop).toBe(250);
+  });
+
+  it("a jump ends a pending restore before it scrolls", async () => {
+    const { useDocumentStore, box } = await twoTabs();
+    act(() => useDocumentStore.getState().setScrollPosition("/a.md", 3000));
+    box.height = 1200;
+    act(() => useDocumentStore.getState().setActiveDocument("/a.md"));
+    act(() => void window.dispatchEvent(new CustomEvent("vorn:before-navigate")));
+    box.height = 8000;
+    await frames();
+    expect(container().scrollTop).toBe(0);
   });
 });
 
@@ -159,6 +256,7 @@ describe("native events", () => {
     mock.emit("menu-export-pdf");
     expect(exportToHtml).toHaveBeenCalledWith("Notes", document.querySelector("article")!.parentElement, "Notes.MD");
     expect(printDocument).toHaveBeenCalledTimes(1);
+    expect(printDocument).toHaveBeenCalledWith("Notes");
   });
 
   it("ends its subscriptions when taken down, also those confirmed later", async () => {

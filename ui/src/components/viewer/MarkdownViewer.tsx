@@ -12,15 +12,14 @@ import { ReadingProgressBar } from "./ReadingProgressBar";
 import { TabBar } from "./TabBar";
 import { useReadingNavigation } from "./useReadingNavigation";
 import { WelcomeScreen } from "./WelcomeScreen";
+import { useScrollMemory } from "./useScrollMemory";
+import { onDocumentLinkClick } from "./documentLinks";
 
 export interface MarkdownViewerProps {
   onShowAbout: () => void;
   onShowShortcuts: () => void;
   onShowFAQ: () => void;
 }
-
-/** Delay before a re-activated document is scrolled back, so its content has been laid out. */
-export const SCROLL_RESTORE_DELAY_MS = 100;
 
 const NO_TOC: TocEntry[] = [];
 
@@ -37,7 +36,6 @@ function activeRecord(): DocumentRecord | undefined {
 export function MarkdownViewer({ onShowAbout, onShowShortcuts, onShowFAQ }: MarkdownViewerProps) {
   const documents = useDocumentStore((s) => s.documents);
   const activeDocumentPath = useDocumentStore((s) => s.activeDocumentPath);
-  const setScrollPosition = useDocumentStore((s) => s.setScrollPosition);
   const zoomLevel = useUiStore((s) => s.zoomLevel);
 
   const [findOpen, setFindOpen] = useState(false);
@@ -45,6 +43,7 @@ export function MarkdownViewer({ onShowAbout, onShowShortcuts, onShowFAQ }: Mark
   const contentRef = useRef<HTMLDivElement>(null);
 
   const active = activeDocumentPath === null ? undefined : documents.get(activeDocumentPath);
+  const { onScrollChange, cancelRestore } = useScrollMemory(activeDocumentPath, scrollContainerRef);
   const toc = active?.content?.toc ?? NO_TOC;
   const openFind = useCallback(() => setFindOpen(true), []);
   const { currentHeadingId, recordPosition } = useReadingNavigation({
@@ -52,26 +51,9 @@ export function MarkdownViewer({ onShowAbout, onShowShortcuts, onShowFAQ }: Mark
     containerRef: scrollContainerRef,
     hasContent: !!active?.content,
     openFind,
+    // A jump is about to scroll: a restore still waiting for the content must not undo it.
+    beforeJump: cancelRestore,
   });
-  // The offset the record held when the switch was drawn, before the progress bar's first
-  // report for the new document overwrites it with the container's current offset.
-  const restoreTarget = active?.scrollPosition ?? 0;
-
-  useEffect(() => {
-    const container = scrollContainerRef.current;
-    if (restoreTarget === 0 || !container) return;
-    // Not cancelled on a later switch: the later document's own restore follows it.
-    setTimeout(() => container.scrollTo({ top: restoreTarget, left: 0, behavior: "instant" }), SCROLL_RESTORE_DELAY_MS);
-    // Only a change of the active document restores; scroll reports must not.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [activeDocumentPath]);
-
-  const onScrollChange = useCallback(
-    (offset: number) => {
-      if (activeDocumentPath !== null) setScrollPosition(activeDocumentPath, offset);
-    },
-    [activeDocumentPath, setScrollPosition],
-  );
 
   // Registered once; the handlers read the state current when an event arrives.
   useEffect(() => {
@@ -93,7 +75,8 @@ export function MarkdownViewer({ onShowAbout, onShowShortcuts, onShowFAQ }: Mark
         );
       },
       "menu-export-pdf": () => {
-        if (activeRecord()?.content) printDocument();
+        const record = activeRecord();
+        if (record?.content) void printDocument(exportTitle(record.filename));
       },
     });
     return () => {
@@ -121,7 +104,12 @@ export function MarkdownViewer({ onShowAbout, onShowShortcuts, onShowFAQ }: Mark
         <FindBar isOpen={findOpen} onClose={() => setFindOpen(false)} containerRef={scrollContainerRef} />
         <ReadingProgressBar containerRef={scrollContainerRef} onScrollChange={onScrollChange} />
         <div ref={scrollContainerRef} data-testid="scroll-container" className="min-h-0 flex-1 overflow-auto">
-          <div ref={contentRef} className="mx-auto w-full max-w-[56rem] p-8" style={{ fontSize: `${zoomLevel}rem` }}>
+          <div
+            ref={contentRef}
+            className="mx-auto w-full max-w-[56rem] p-8"
+            style={{ fontSize: `${zoomLevel}rem` }}
+            onClick={(e) => onDocumentLinkClick(e, activeDocumentPath)}
+          >
             <DocumentView document={active.content} documentKey={activeDocumentPath} />
           </div>
         </div>

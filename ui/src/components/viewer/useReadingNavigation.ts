@@ -11,6 +11,8 @@ export interface ReadingNavigationOptions {
   /** The active record has content (the scroll container exists). */
   hasContent: boolean;
   openFind: () => void;
+  /** Runs before every recorded jump (a pending scroll restore must not undo it). */
+  beforeJump?: () => void;
 }
 
 const isMod = (e: KeyboardEvent) => e.metaKey || e.ctrlKey;
@@ -46,15 +48,16 @@ async function scrollToOffset(container: HTMLElement, top: number): Promise<void
  * The viewer's reading navigation: the heading being read, the keys that jump between headings
  * and through the history, and the recording of positions before jumps.
  */
-export function useReadingNavigation({ toc, containerRef, hasContent, openFind }: ReadingNavigationOptions) {
+export function useReadingNavigation({ toc, containerRef, hasContent, openFind, beforeJump }: ReadingNavigationOptions) {
   const ids = useMemo(() => toc.map((t) => t.id), [toc]);
   const activePath = useDocumentStore((s) => s.activeDocumentPath);
   const [headingId, setHeadingId] = useState<string | null>(null);
 
   const recordPosition = useCallback(() => {
+    beforeJump?.();
     const position = currentPosition(containerRef.current);
     if (position) useNavigationStore.getState().pushCurrentPosition(position);
-  }, [containerRef]);
+  }, [containerRef, beforeJump]);
 
   // The heading being read, at once and on every scroll (and when drawn blocks move headings).
   useEffect(() => {
