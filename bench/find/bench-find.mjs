@@ -34,7 +34,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // Types a query into the open find bar and watches the page's thread until the search is done.
 const SEARCH = `
   const [query] = arguments;
-  for (const n of ["vorn:find-start", "vorn:find-first-match", "vorn:find-done"]) performance.clearMarks(n);
+  for (const n of ["vorn:find-requested", "vorn:find-cleared", "vorn:find-start", "vorn:find-first-match", "vorn:find-done"]) performance.clearMarks(n);
   const field = document.querySelector('.search-bar input');
   const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
   window.__findBench = { typed: performance.now(), longest: 0 };
@@ -56,7 +56,11 @@ const RESULT = `
   if (!done) return null;
   const start = get("vorn:find-start").startTime;
   const first = get("vorn:find-first-match");
+  const requested = get("vorn:find-requested").startTime;
+  const cleared = get("vorn:find-cleared").startTime;
   return {
+    clear: cleared - requested,
+    wait: start - cleared,
     typedToFirst: first ? first.startTime - window.__findBench.typed : null,
     first: first ? first.startTime - start : null,
     all: done.startTime - start,
@@ -81,11 +85,6 @@ async function openFind(app) {
   await app.waitFor(`return !!document.querySelector('.search-bar input')`, { timeout: 20000 });
 }
 
-async function closeSplash(app) {
-  await app.waitFor(`return [...document.querySelectorAll('button')].some((b) => b.textContent === 'Get Started')`, { timeout: 60000 });
-  await app.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent === 'Get Started').click(); return true;`);
-}
-
 const dir = tempDir("vorn-bench-find-");
 const file = join(dir, `doc-${size}.md`);
 writeFileSync(file, generate(size));
@@ -100,13 +99,12 @@ for (let run = 0; run < runs; run++) {
   const app = await startApp({ args: [file] });
   try {
     await app.waitFor(`return performance.getEntriesByName("vorn:document-shown").length > 0`, { timeout: 240000 });
-    await closeSplash(app);
     await openFind(app);
     // Cold: the document is still being drawn and filled in.
     const cold = await search(app, "section 4");
     add("cold section 4", cold);
     for (const q of QUERIES) add(`warm ${q}`, await search(app, q));
-    console.log(`run ${run + 1}: ` + [...rows].map(([k, v]) => `${k} first ${fmt(v.at(-1).first)} (count ${v.at(-1).count})`).join(", "));
+    console.log(`run ${run + 1}: ` + [...rows].map(([k, v]) => `${k} first ${fmt(v.at(-1).first)} clear ${fmt(v.at(-1).clear)} wait ${fmt(v.at(-1).wait)} task ${fmt(v.at(-1).task)} (count ${v.at(-1).count})`).join(", "));
   } finally {
     await app.stop();
   }

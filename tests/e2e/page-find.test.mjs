@@ -98,7 +98,6 @@ test("find bar: count, Enter and Shift+Enter with wrap-around, Escape restores t
     await waitFind(app, (s) => s.count === "No matches" && s.marks.length === 0);
     await pressKeys(app, "Escape");
     s = await waitFind(app, (s) => !s.open);
-    assert.equal(s.style, false);
     assert.equal(s.text, clean.text);
     await pickTheme(app, "light").catch(() => {});
   } finally {

@@ -3,7 +3,7 @@
 // the article, the marks are taken out, and once the change is in, the search runs again. Changes
 // that come unannounced are caught by watching the page while marks are shown.
 import { onDocumentMutation, whenBlocksIdle } from "@/components/renderer/renderStatus";
-import { PageSearch, installHighlightStyle, nextIndex, previousIndex, removeHighlightStyle } from "./findInPage";
+import { PageSearch, installHighlightStyle, nextIndex, previousIndex } from "./findInPage";
 
 /** Quiet time after typing, and after the page changed, before searching. */
 export const SEARCH_DELAY_MS = 200;
@@ -43,6 +43,8 @@ export class FindController {
   private readonly scoped = new Set<Element>();
   /** The current match while blocks around it are being redrawn. */
   private heldCurrent: HTMLElement | null = null;
+  /** A search whose marks are being taken out in slices. */
+  private clearing: PageSearch | null = null;
   /** The current match of a new query has not been scrolled to yet. */
   private revealPending = false;
   private current = 0;
@@ -96,7 +98,6 @@ export class FindController {
     this.current = 0;
     this.searching = false;
     this.unmark();
-    removeHighlightStyle();
     this.emit();
   }
 
@@ -139,23 +140,42 @@ export class FindController {
     this.observer = null;
     this.search?.clear();
     this.search = null;
+    this.clearing?.clear();
+    this.clearing = null;
+  }
+
+  /** Takes the marks out over several tasks (a new query for a search with very many marks). */
+  private async unmarkInSlices(generation: number): Promise<boolean> {
+    const old = this.search;
+    this.search = null;
+    this.unmark();
+    if (!old) return true;
+    // Until it is done, any change of the page finishes it at once (unmark).
+    this.clearing = old;
+    while (this.clearing === old && !old.clearUntil(performance.now() + SLICE_MS)) {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      if (generation !== this.generation) return false;
+    }
+    if (this.clearing === old) this.clearing = null;
+    return true;
   }
 
   private async run(run: Run, keepIndex: number): Promise<void> {
     const generation = ++this.generation;
-    this.unmark();
+    mark("vorn:find-requested");
+    if (!(await this.unmarkInSlices(generation))) return;
     this.current = 0;
     this.last = run.query === "" ? null : run;
     this.rerun = false;
     this.revealPending = run.reveal;
     this.searching = run.query !== "";
-    removeHighlightStyle();
     this.emit();
     if (run.query === "") return;
     // The whole document drawn, and the blocks near the reader highlighted, typeset and drawn.
     // Blocks far away are finished when the reader comes near them; each then announces its
     // change and only its own marks are looked at again. (Finishing every block of a huge
     // document first would keep the search waiting for minutes.)
+    mark("vorn:find-cleared");
     await whenBlocksIdle();
     if (generation !== this.generation) return;
     const container = this.getContainer();
@@ -193,6 +213,8 @@ export class FindController {
 
   /** The renderer is about to change the article: nothing of ours may be in its way. */
   private pageChanging(scope: Element | null): void {
+    this.clearing?.clear();
+    this.clearing = null;
     // A search still waiting for the page walks the text once it is there.
     if (!this.last || !this.search) return;
     if (scope) {

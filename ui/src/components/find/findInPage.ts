@@ -240,28 +240,37 @@ export class PageSearch {
 
   /** Puts the page back as it was; also removes what is left of ours after others changed it. */
   clear(): void {
-    for (let i = this.wrapped.length - 1; i >= 0; i--) {
-      const { node, original, added } = this.wrapped[i];
-      for (const n of added) n.parentNode?.removeChild(n);
-      node.data = original;
-    }
-    this.wrapped.length = 0;
-    this.marks.length = 0;
+    this.clearUntil(Infinity);
+  }
+
+  /**
+   * Clears from the last mark backwards until `deadline` (a performance.now() time); answers
+   * whether everything is back. Tens of thousands of marks take longer than one task should.
+   */
+  clearUntil(deadline: number): boolean {
     this.finished = true;
+    let n = 0;
+    while (this.wrapped.length > 0) {
+      const { node, original, added } = this.wrapped.pop()!;
+      for (const a of added) a.parentNode?.removeChild(a);
+      node.data = original;
+      if ((++n & 255) === 0 && performance.now() >= deadline) break;
+    }
+    this.marks.length = 0;
+    return this.wrapped.length === 0;
   }
 }
 
-/** Puts the style element of the marks at the end of the head (once). */
+/**
+ * Puts the style element of the marks at the end of the head, once per page. It stays there when
+ * the marks go: its rules match nothing then, and taking a style sheet out (or changing it) makes
+ * the web view work out the style of every element again, seconds on a huge document, where
+ * adding one only looks at what its rules can match.
+ */
 export function installHighlightStyle(doc: Document = document): void {
-  let style = doc.getElementById(STYLE_ID);
-  if (!style) {
-    style = doc.createElement("style");
-    style.id = STYLE_ID;
-    doc.head.appendChild(style);
-  }
+  if (doc.getElementById(STYLE_ID)) return;
+  const style = doc.createElement("style");
+  style.id = STYLE_ID;
   style.textContent = HIGHLIGHT_CSS;
-}
-
-export function removeHighlightStyle(doc: Document = document): void {
-  doc.getElementById(STYLE_ID)?.remove();
+  doc.head.appendChild(style);
 }
