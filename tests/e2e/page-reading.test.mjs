@@ -62,6 +62,9 @@ test("table of contents: a jump into a document still being drawn lands and stay
       return { text: last.textContent, drawing: !document.getElementById(last.textContent.toLowerCase().replace(' ', '-')) };`);
     const id = target.text.toLowerCase().replace(" ", "-");
     const rest = await waitResting(app, id);
+    const blocks = await app.execute(`return document.querySelectorAll('article.markdown-content > .markdown-run > *').length`);
+    assert.ok(blocks >= 2000, `a long document: ${blocks} blocks`);
+    assert.ok(await app.execute(`return document.querySelectorAll('.math-display').length > 50 && document.querySelectorAll('.code-block-container').length > 300`));
     assert.deepEqual(rest.current, [target.text]);
     assert.ok(rest.scrollTop > 10000, "far down the document");
     // The highlighting and typesetting near the new place do not move it away.
