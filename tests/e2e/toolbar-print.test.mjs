@@ -111,9 +111,9 @@ describe("printing a long document", () => {
     for (let s = 1; s <= SECTIONS; s++) assert.ok(all.includes(`Paragraph ${s}.8 of the guide`), `section ${s} missing`);
   });
 
-  it("leaves out the tab strip, statistics, toolbar, progress bar and code buttons", () => {
+  it("leaves out the tab strip, sidebar, statistics, toolbar, progress bar and code buttons", () => {
     const all = execFileSync("pdftotext", [pdf, "-"]).toString();
-    for (const furniture of ["guide.md", "min read", "k words", "Export", "Copy all code", "Collapse all"])
+    for (const furniture of ["guide.md", "min read", "k words", "Export", "Copy all code", "Collapse all", "Shortcuts", "About"])
       assert.ok(!all.includes(furniture), `"${furniture}" is on paper`);
   });
 
