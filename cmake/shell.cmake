@@ -23,7 +23,7 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/ui/package.json)
   file(GLOB_RECURSE VORN_PAGE_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/ui/src/*  ${CMAKE_SOURCE_DIR}/ui/public/*)
   list(APPEND VORN_PAGE_SOURCES ${CMAKE_SOURCE_DIR}/ui/index.html ${CMAKE_SOURCE_DIR}/ui/package.json
-    ${CMAKE_SOURCE_DIR}/ui/package-lock.json)
+    ${CMAKE_SOURCE_DIR}/ui/package-lock.json ${CMAKE_SOURCE_DIR}/config/updater.json)
   file(GLOB VORN_PAGE_CONFIGS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ui/*.config.* ${CMAKE_SOURCE_DIR}/ui/tsconfig*.json)
   list(APPEND VORN_PAGE_SOURCES ${VORN_PAGE_CONFIGS})
   set(VORN_PAGE_DIR ${CMAKE_SOURCE_DIR}/ui/dist)
@@ -70,6 +70,7 @@ target_sources(vorn_lib PRIVATE
   src/shell/app.cpp
   src/shell/bridge_script.cpp
   src/shell/context.cpp
+  src/shell/envelope.cpp
   src/shell/file_table.cpp
   src/shell/grants.cpp
   src/shell/image_route.cpp

@@ -14,6 +14,7 @@
 
 #include "commands/file.h"
 #include "commands/markdown.h"
+#include "answer_limit.h"
 #include "menu.h"
 #include "shell/context.h"
 #include "state.h"
@@ -57,9 +58,39 @@ Result<std::string, std::string> string_arg(const nlohmann::json& args, std::str
 
 using Answer = Result<std::string, std::string>;
 
-void answer(const shell::Responder& responder, Answer result) {
-  if (result) responder.resolve(std::move(result.value()));
-  else responder.reject(result.error());
+// The fixed start of a command's error texts, for failures the body itself does not word.
+std::string error_prefix(std::string_view command) {
+  if (command == "read_file_content") return "Failed to read file: ";
+  if (command == "reveal_file") return "Failed to reveal file: ";
+  if (command == "open_url") return "Failed to open URL: ";
+  if (command == "export_html") return "Failed to write file: ";
+  if (command == "parse_markdown" || command == "parse_markdown_content") return "Failed to parse markdown: ";
+  if (command == "start_watching") return "Failed to create file watcher: ";
+  if (command == "stop_watching") return "Failed to stop file watcher: ";
+  if (command == "open_file") return "Failed to open file: ";
+  return std::string(command) + " failed: ";
+}
+
+void answer(const shell::Responder& responder, std::string_view command, Answer result) {
+  if (!result) return responder.reject(result.error());
+  if (result.value().size() > MAX_ANSWER_BYTES)
+    return responder.reject(error_prefix(command) + "the answer is " + over_answer_limit_text());
+  responder.resolve(std::move(result.value()));
+}
+
+// Runs a command body so that nothing it throws ends the process: an exception (running out of
+// memory on a huge input, for one) becomes the command's own error answer.
+template <typename Body>
+void answer_guarded(const shell::Responder& responder, const std::string& command, Body&& body) {
+  try {
+    answer(responder, command, body());
+  } catch (const std::bad_alloc&) {
+    responder.reject(error_prefix(command) + "out of memory");
+  } catch (const std::exception& e) {
+    responder.reject(error_prefix(command) + e.what());
+  } catch (...) {
+    responder.reject(error_prefix(command) + "unexpected failure");
+  }
 }
 
 // Starts an asynchronous command: arguments are decoded on the worker, then the body runs.
@@ -67,7 +98,7 @@ template <typename Body>
 void spawn_command(shell::Invoke& invoke, Body body) {
   invoke.app.spawn([app = invoke.app, args = std::move(invoke.args), responder = invoke.responder,
                     command = invoke.command, body = std::move(body)]() mutable {
-    answer(responder, body(app, args, command));
+    answer_guarded(responder, command, [&] { return body(app, args, command); });
   });
 }
 
@@ -159,7 +190,7 @@ bool dispatch_command(shell::Invoke& invoke) {
     });
   } else if (name == "get_pending_files") {
     auto& state = invoke.app.state<state::AppState>();
-    invoke.responder.resolve(file::get_pending_files(*state.pending_files));
+    answer_guarded(invoke.responder, name, [&]() -> Answer { return file::get_pending_files(*state.pending_files); });
   } else if (name == "parse_markdown") {
     spawn_one(invoke, "path", [](const shell::AppHandle&, const std::string& path) { return markdown::parse_markdown(path); });
   } else if (name == "parse_markdown_content") {
@@ -345,7 +376,7 @@ void run() {
   builder.plugin(shell::Service::Dialog)
       .plugin(shell::Service::FileSystem)
       .plugin(shell::Service::Opener)
-      // The updater comes here, between the opener and process control, with a later release.
+      .plugin(shell::Service::Updater)
       .plugin(shell::Service::Process);
   builder.manage(std::make_shared<state::AppState>());
   builder.invoke_handler(dispatch_command);

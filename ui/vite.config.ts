@@ -29,8 +29,13 @@ function contentSecurityPolicy(): Plugin {
     transformIndexHtml: { order: "post", handler: (html) => withContentSecurityPolicy(html) },
   };
 }
+// The address of "Full changelog" is a build setting, kept with the updater's in config/.
+const updateSettings = JSON.parse(
+  readFileSync(fileURLToPath(new URL("../config/updater.json", import.meta.url)), "utf8"),
+) as { changelog: string };
 
 export default defineConfig({
+  define: { __VORN_CHANGELOG_URL__: JSON.stringify(updateSettings.changelog) },
   // The shell serves the build from vorn://app/, so asset URLs must be absolute.
   base: "/",
   plugins: [inlineThemeBootstrap(), react(), tailwindcss(), contentSecurityPolicy()],

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "commands/os_error.h"
+#include "answer_limit.h"
 #include "shell/navigation.h"
 
 namespace vorn_lib::commands::file {
@@ -90,16 +92,35 @@ std::string write_target(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// Only a regular file of at most the answer limit is read. A named pipe would hold the worker
+// until some writer came, a device such as /dev/zero never ends, and a file larger than the page
+// can be handed (a 2 GiB sparse file reads in seconds) only fills the memory.
+vorn_lib::Result<shell::Unit, std::string> check_readable(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return Err(os_error_text(EISDIR));
+  if (!S_ISREG(st.st_mode)) return Err(std::string("not a regular file"));
+  if (static_cast<std::uintmax_t>(st.st_size) > MAX_ANSWER_BYTES) return Err("file is " + over_answer_limit_text());
+  return shell::Unit{};
+}
+
+}  // namespace
+
 vorn_lib::Result<std::string, std::string> read_text(const std::string& path) {
   if (has_nul(path)) return Err(std::string(kNulInPath));
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Looked at before it is opened: opening a device can have effects of its own.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return Err(os_error_text(errno));
+  if (auto readable = check_readable(st); !readable) return Err(readable.error());
+  // Non-blocking, so that a file swapped for a named pipe in between cannot hold the worker
+  // either; what was opened is checked again.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) return Err(os_error_text(errno));
+  if (::fstat(fd.get(), &st) != 0) return Err(os_error_text(errno));
+  if (auto readable = check_readable(st); !readable) return Err(readable.error());
 
   std::string text;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    text.reserve(static_cast<std::size_t>(st.st_size));
-  }
+  text.reserve(static_cast<std::size_t>(st.st_size));
   char chunk[64 * 1024];
   for (;;) {
     ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
@@ -108,6 +129,8 @@ vorn_lib::Result<std::string, std::string> read_text(const std::string& path) {
       return Err(os_error_text(errno));
     }
     if (n == 0) break;
+    // A file that grows while it is read is held to the same limit.
+    if (text.size() + static_cast<std::size_t>(n) > MAX_ANSWER_BYTES) return Err("file is " + over_answer_limit_text());
     text.append(chunk, static_cast<std::size_t>(n));
   }
   if (!is_valid_utf8(text)) return Err(std::string("stream did not contain valid UTF-8"));
@@ -128,8 +151,11 @@ vorn_lib::Result<shell::Unit, std::string> write_file_atomically(const std::stri
   if ((exists && S_ISDIR(existing.st_mode)) || base.empty()) return Err(os_error_text(EISDIR));
   // A device or pipe is written to, never replaced by a regular file.
   if (exists && !S_ISREG(existing.st_mode)) {
-    Fd fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    // Non-blocking, so that a pipe nobody reads fails at once ("No such device or address")
+    // instead of holding the worker; once open, writes wait for the reader as usual.
+    Fd fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) return Err(os_error_text(errno));
+    if (int flags = ::fcntl(fd.get(), F_GETFL); flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
     if (int e = write_all(fd.get(), bytes.data(), bytes.size())) return Err(os_error_text(e));
     if (int e = fd.close_checked()) return Err(os_error_text(e));
     return shell::Unit{};
@@ -176,6 +202,9 @@ Answer open_file(const shell::AppHandle& app) {
 Answer read_file_content(const std::string& path) {
   auto text = read_text(path);
   if (!text) return Err("Failed to read file: " + text.error());
+  // Its JSON form may be six times the file (control characters): measured before it is built.
+  if (json_escaped_size(text.value()) + 2 > MAX_ANSWER_BYTES)
+    return Err("Failed to read file: the file's text would be " + over_answer_limit_text());
   return json_string(text.value());
 }
 

@@ -47,9 +47,10 @@ std::string get_pending_files(state::PendingFiles& pending);
 
 // ---- Building blocks, shared with the parse commands and the tests ----
 
-// Reads the whole file as UTF-8 text (open, read to the end, close). The error is the text
-// after the command prefix: "{system message} (os error {n})" or
-// "stream did not contain valid UTF-8".
+// Reads the whole file as UTF-8 text (open, read to the end, close). Only regular files of at
+// most MAX_ANSWER_BYTES are read; opening never waits (named pipes). The error is the text after
+// the command prefix: "{system message} (os error {n})", "stream did not contain valid UTF-8",
+// "not a regular file" or "file is larger than 1 GiB, ...".
 vorn_lib::Result<std::string, std::string> read_text(const std::string& path);
 
 // Writes bytes to path through a temporary file in the same folder that is flushed to disk

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "answer_limit.h"
+
 namespace vorn_lib::markdown::guards {
 
 namespace {
@@ -82,6 +84,46 @@ std::size_t estimate_nodes(std::string_view text) {
   std::size_t nodes = 1;
   for (char c : text) nodes += WEIGHTS.w[static_cast<unsigned char>(c)];
   return nodes;
+}
+
+std::size_t estimate_answer_bytes(std::string_view text) {
+  // A heading is a line starting with '#' after at most three spaces, or a line above a line of
+  // only '=' or '-'; either way its text counts twice.
+  auto heading_start = [](std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && i < 3 && line[i] == ' ') ++i;
+    return i < line.size() && line[i] == '#';
+  };
+  auto underline = [](std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && i < 3 && line[i] == ' ') ++i;
+    if (i == line.size() || (line[i] != '=' && line[i] != '-')) return false;
+    const char mark = line[i];
+    for (; i < line.size(); ++i)
+      if (line[i] != mark && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') return false;
+    return true;
+  };
+  std::size_t total = 0;
+  std::size_t previous = 0;  // width of the line before, when it was not counted twice already
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const void* nl = std::memchr(text.data() + pos, '\n', text.size() - pos);
+    const std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
+    const std::string_view line = text.substr(pos, end - pos);
+    const std::size_t width = json_escaped_size(line) + (nl ? 2 : 0);
+    total += width;
+    if (heading_start(line)) {
+      total += width;
+      previous = 0;
+    } else if (underline(line)) {
+      total += previous;
+      previous = 0;
+    } else {
+      previous = width;
+    }
+    pos = end + 1;
+  }
+  return total;
 }
 
 bool may_read_before_text(std::string_view text) {

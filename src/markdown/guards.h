@@ -37,6 +37,13 @@ inline constexpr std::size_t MAX_ESTIMATED_NODES = 8'000'000;
 // that can start or end an inline piece.
 std::size_t estimate_nodes(std::string_view text);
 
+// The JSON answer writes a control character as six bytes ("\u0001"), a quote, a backslash and
+// the common controls as two, and a heading's text twice (in the tree and in the table of
+// contents): 180 MiB of control characters become over 2 GB of JSON, more than the page can be
+// handed. Upper estimate of the bytes the text itself takes in the answer (the nodes' own keys
+// come on top), so that such texts are refused before they are parsed.
+std::size_t estimate_answer_bytes(std::string_view text);
+
 // The autolink pass of this parser build reads before the start of a text node that begins with
 // ':' followed by e-mail characters (letters, digits, ".+-_") and an '@' (":@", ":a.b@c"). Answers
 // whether `text` holds such a sequence anywhere, so the parser can be given padded memory.

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -9,7 +10,9 @@
 #include <map>
 #include <set>
 
+#include "answer_limit.h"
 #include "shell/bridge_script.h"
+#include "shell/envelope.h"
 #include "shell/grants.h"
 #include "shell/image_route.h"
 #include "shell/main_thread.h"
@@ -18,6 +21,8 @@
 #include "shell/scheme.h"
 #include "shell/services/services.h"
 #include "shell/single_instance.h"
+#include "shell/services/updater/install.h"
+#include "shell/services/updater/updater.h"
 #include "shell/task_pool.h"
 
 namespace vorn_lib::shell {
@@ -32,12 +37,12 @@ struct AppInner {
   RunEventHandler on_event;
   std::unique_ptr<TaskPool> pool;
   bool automation = false;
-  // Under automation only: where prints go as PDF, without a dialog (end-to-end tests).
-  std::optional<std::string> print_to_file;
-  bool printing = false;  // one printout at a time: a second request while one runs does nothing
   HandOverHandler on_hand_over;
   std::unique_ptr<SingleInstance> instance;
   bool hands_over = false;  // another process is the running instance: run() only hands over
+  // Under automation only: where prints go as PDF, without a dialog (end-to-end tests).
+  std::optional<std::string> print_to_file;
+  bool printing = false;  // one printout at a time: a second request while one runs does nothing
 
   WebKitWebContext* web_context = nullptr;
   WebKitUserContentManager* content_manager = nullptr;
@@ -48,6 +53,12 @@ struct AppInner {
   MenuBar menu;
   MenuEventHandler menu_handler;
   int exit_code = 0;
+
+  // The program's own file, resolved at start (an update replaces it), and whether the main
+  // loop ended to start it again.
+  std::string executable;
+  bool restart_requested = false;
+  std::shared_ptr<updater::UpdaterBridge> updater;
 };
 
 namespace {
@@ -134,12 +145,36 @@ std::string json_text(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// The reply's text: {"ok": value} or {"err": text}. Never larger than the page can hold: an
+// answer over the limit becomes a refusal saying so, as does one that cannot be built at all.
+std::string reply_text(bool ok, std::string text) {
+  try {
+    std::string envelope;
+    if (ok) {
+      if (text.size() <= MAX_ANSWER_BYTES - 8) {
+        envelope.reserve(text.size() + 8);
+        envelope.append("{\"ok\":").append(text).append("}");
+      } else {
+        ok = false;
+        text = "the answer is " + over_answer_limit_text();
+      }
+    }
+    if (!ok) {
+      envelope = "{\"err\":" + json_text(text) + "}";
+      if (envelope.size() > MAX_ANSWER_BYTES) envelope = "{\"err\":" + json_text("the error text is " + over_answer_limit_text()) + "}";
+    }
+    return envelope;
+  } catch (const std::bad_alloc&) {
+    return "{\"err\":\"out of memory\"}";
+  }
+}
+
 // Answers the page from any thread: the reply object is only touched on the main thread.
 Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* js) {
   webkit_script_message_reply_ref(reply);
   g_object_ref(js);
   return Responder([reply, js](bool ok, std::string text) {
-    std::string envelope = ok ? "{\"ok\":" + text + "}" : "{\"err\":" + json_text(text) + "}";
+    std::string envelope = reply_text(ok, std::move(text));
     run_on_main([reply, js, envelope = std::move(envelope)] {
       JSCValue* value = jsc_value_new_string(js, envelope.c_str());
       webkit_script_message_reply_return_value(reply, value);
@@ -166,21 +201,18 @@ void quit_with(AppInner* inner, int code) {
   gtk_main_quit();
 }
 
-void restart(AppInner* inner) {
-  std::vector<gchar*> argv;
-  std::string self = "/proc/self/exe";
-  argv.push_back(self.data());
-  // The program's own name stays argv[0]: GTK names the window's class after it, and the
-  // desktop matches the window to the desktop entry by that class.
-  std::string name = inner->args.empty() ? self : inner->args[0];
-  argv.push_back(name.data());
-  for (std::size_t i = 1; i < inner->args.size(); ++i) argv.push_back(inner->args[i].data());
-  argv.push_back(nullptr);
-  // The new process must find the application's name free, or it would hand its files back to
-  // this one, which is about to end.
-  if (inner->instance) inner->instance->release();
-  g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_FILE_AND_ARGV_ZERO, nullptr, nullptr, nullptr, nullptr);
-  quit_with(inner, 0);
+// Ends this run the way closing the window does, so the web view's data is written; App::run
+// then leaves a helper that starts the installed program, with the same arguments, once this
+// process has exited.
+void restart(AppInner* inner, const Responder& responder) {
+  if (inner->executable.empty() || access(inner->executable.c_str(), X_OK) != 0) {
+    responder.reject("Cannot restart: the program's file " + inner->executable + " cannot be run");
+    return;
+  }
+  responder.resolve("null");
+  inner->restart_requested = true;
+  if (inner->window) gtk_widget_destroy(inner->window);
+  else quit_with(inner, 0);
 }
 
 void handle_platform_call(AppInner* inner, const std::string& name, const nlohmann::json& args,
@@ -208,7 +240,8 @@ void handle_platform_call(AppInner* inner, const std::string& name, const nlohma
   }
   bool registered = service == "app" || service == "event" || service == "webview" ||
                     (service == "opener" && inner->services.count(Service::Opener)) ||
-                    (service == "process" && inner->services.count(Service::Process));
+                    (service == "process" && inner->services.count(Service::Process)) ||
+                    (service == "updater" && inner->updater);
   if (registered) {
     if (name == "app.version") return responder.resolve(json_text(inner->context.version));
     if (name == "app.name") return responder.resolve(json_text(inner->context.product_name));
@@ -222,8 +255,11 @@ void handle_platform_call(AppInner* inner, const std::string& name, const nlohma
       return;
     }
     if (name == "process.restart") {
-      responder.resolve("null");
-      restart(inner);
+      restart(inner, responder);
+      return;
+    }
+    if (service == "updater") {
+      inner->updater->handle(operation, args, responder);
       return;
     }
     if (name == "webview.print") {
@@ -278,27 +314,37 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     responder.reject(kBridgeRefused);
     return TRUE;
   }
-  nlohmann::json message;
-  if (jsc_value_is_string(value)) {
-    gchar* text = jsc_value_to_string(value);
-    message = nlohmann::json::parse(text, nullptr, false);
-    g_free(text);
-  }
-  if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string() ||
-      !message.contains("name") || !message["name"].is_string()) {
+  if (!jsc_value_is_string(value)) {
     responder.reject("malformed call");
     return TRUE;
   }
-  std::string kind = message["kind"];
-  std::string name = message["name"];
-  nlohmann::json args = message.contains("args") ? message["args"] : nlohmann::json::object();
-  if (kind == "platform") {
-    handle_platform_call(inner, name, args, responder);
-  } else if (kind == "shell") {
-    handle_shell_message(inner, name, args, responder);
-  } else {
-    Invoke invoke{name, std::move(args), AppHandle(inner->core), responder};
-    if (!inner->invoke || !inner->invoke(invoke)) responder.reject("Command " + name + " not found");
+  Result<Envelope, std::string> parsed = Err(std::string("malformed call"));
+  {
+    gchar* text = jsc_value_to_string(value);
+    try {
+      parsed = parse_envelope(text ? std::string_view(text) : std::string_view());
+    } catch (const std::bad_alloc&) {
+      parsed = Err(std::string("out of memory"));
+    }
+    g_free(text);
+  }
+  if (!parsed) {
+    responder.reject(parsed.error());
+    return TRUE;
+  }
+  Envelope& call = parsed.value();
+  try {
+    if (call.kind == "platform") {
+      handle_platform_call(inner, call.name, call.args, responder);
+    } else if (call.kind == "shell") {
+      handle_shell_message(inner, call.name, call.args, responder);
+    } else {
+      Invoke invoke{std::move(call.name), std::move(call.args), AppHandle(inner->core), responder};
+      if (!inner->invoke || !inner->invoke(invoke)) responder.reject("Command " + invoke.command + " not found");
+    }
+  } catch (const std::exception& e) {
+    // Nothing a call does may end the process: it becomes the call's error.
+    responder.reject(e.what());
   }
   return TRUE;
 }
@@ -306,11 +352,25 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 // ---- Native -> page ---------------------------------------------------------------------
 
 void emit_to_page(const std::weak_ptr<AppInner>& weak, std::string_view event, std::string payload) {
+  // An event the page could not hold is dropped, as any failed emit is.
+  if (payload.size() > MAX_ANSWER_BYTES) return;
   std::string script = "window.__VORN_INTERNAL__ && window.__VORN_INTERNAL__.dispatch(" +
                        json_text(std::string(event)) + "," + payload + ");";
   run_on_main([weak, script = std::move(script)] {
     auto inner = weak.lock();
     if (!inner || !inner->view || !bridge_open_to_page(inner.get())) return;
+    webkit_web_view_evaluate_javascript(inner->view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  });
+}
+
+// Progress of a long platform call, to the page-side channel the call named.
+void send_to_channel(const std::weak_ptr<AppInner>& weak, std::int64_t channel, std::string message) {
+  std::string script = "window.__VORN_INTERNAL__ && window.__VORN_INTERNAL__.deliver(" + std::to_string(channel) +
+                       "," + message + ");";
+  run_on_main([weak, script = std::move(script)] {
+    auto inner = weak.lock();
+    if (!inner || !inner->view) return;
     webkit_web_view_evaluate_javascript(inner->view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
   });
@@ -678,6 +738,12 @@ int App::run(RunEventHandler on_event) {
       new std::shared_ptr<AppInner>(inner_), nullptr);
   gtk_main();
   if (inner_->on_event) inner_->on_event(AppHandle(inner_->core), RunEvent::Exit);
+  if (inner_->restart_requested) {
+    if (auto started = updater::start_after_exit(inner_->executable, inner_->args); !started) {
+      std::fprintf(stderr, "%s\n", started.error().c_str());
+      return 1;
+    }
+  }
   return inner_->exit_code;
 }
 
@@ -748,6 +814,21 @@ Result<App, std::string> Builder::build(Context context, std::vector<std::string
   core_->emit = [weak](std::string_view event, std::string payload) { emit_to_page(weak, event, std::move(payload)); };
   if (inner->services.count(Service::Dialog)) core_->dialogs = make_desktop_dialogs();
   if (inner->services.count(Service::Opener)) core_->opener = make_desktop_opener();
+  inner->executable = updater::running_executable();
+  if (inner->services.count(Service::Updater)) {
+    updater::UpdaterSettings settings = inner->context.updater;
+    updater::UpdaterEnvironment environment;
+    environment.current_version = inner->context.version;
+    environment.executable = inner->executable;
+    environment.https.user_agent = inner->context.product_name + "/" + inner->context.version;
+    if (inner->automation) updater::apply_automation_overrides(settings, environment);
+    inner->updater = std::make_shared<updater::UpdaterBridge>();
+    inner->updater->updater = std::make_shared<updater::Updater>(std::move(settings), std::move(environment));
+    inner->updater->spawn = core_->spawn;
+    inner->updater->send = [weak](std::int64_t channel, std::string message) {
+      send_to_channel(weak, channel, std::move(message));
+    };
+  }
 
   std::string data_dir = data_dir_for(inner->context.identifier);
   std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + inner->context.identifier;

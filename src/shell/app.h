@@ -18,6 +18,7 @@ enum class Service {
   Dialog,      // native file dialogs
   FileSystem,  // page access to files: registered, but its scope is empty
   Opener,      // open URLs, reveal files; adds the link interception script
+  Updater,     // check for, download and install signed updates (settings from the context)
   Process,     // exit and restart
 };
 

@@ -16,11 +16,20 @@ std::string_view bridge_script() {
   //   opener.openUrl(url),
   //   webview.print(title)    -> platform calls, checked against the page's grants; print
   //                              opens the print dialog for the page, the job named title.
+  //   opener.openUrl(url)     -> platform calls, checked against the page's grants.
+  //   updater.check()         -> Promise of null (no update) or an update handle: { rid, version,
+  //                              currentVersion, body, date, download(onEvent), install(),
+  //                              downloadAndInstall(onEvent) }; onEvent receives, in order,
+  //                              { event: "Started", data: { contentLength } }, then
+  //                              { event: "Progress", data: { chunkLength } } per chunk, then
+  //                              { event: "Finished" }.
   //   takeDroppedPaths()      -> full paths of the files of the latest drop on the window, in
   //                              order; they are set by the native drag handling before the
   //                              page's drop event fires, and cleared by this call.
   const listeners = new Map();
   let nextListener = 1;
+  const channels = new Map();
+  let nextChannel = 1;
   let droppedPaths = [];
 
   // Finds a value JSON cannot carry to the native side (functions, symbols, big integers);
@@ -99,6 +108,27 @@ std::string_view bridge_script() {
     });
   }
 
+  // A call whose progress arrives on a channel of its own until the call settles.
+  function withChannel(onEvent, name, args) {
+    const id = nextChannel++;
+    if (typeof onEvent === "function") channels.set(id, onEvent);
+    return call("platform", name, Object.assign({ channel: id }, args)).finally(() => channels.delete(id));
+  }
+
+  function updateHandle(found) {
+    const rid = found.rid;
+    return Object.freeze({
+      rid,
+      version: found.version,
+      currentVersion: found.currentVersion,
+      body: found.body,
+      date: found.date,
+      download: (onEvent) => withChannel(onEvent, "updater.download", { rid }),
+      install: () => call("platform", "updater.install", { rid }),
+      downloadAndInstall: (onEvent) => withChannel(onEvent, "updater.download_and_install", { rid }),
+    });
+  }
+
   const internal = Object.freeze({
     dispatch(event, payload) {
       const forEvent = listeners.get(event);
@@ -109,6 +139,15 @@ std::string_view bridge_script() {
         } catch (e) {
           console.error(e);
         }
+      }
+    },
+    deliver(channel, message) {
+      const onEvent = channels.get(channel);
+      if (!onEvent) return;
+      try {
+        onEvent(message);
+      } catch (e) {
+        console.error(e);
       }
     },
     setDroppedPaths(paths) {
@@ -133,6 +172,9 @@ std::string_view bridge_script() {
     }),
     webview: Object.freeze({
       print: (title) => call("platform", "webview.print", { title: title === undefined ? "" : String(title) }),
+    }),
+    updater: Object.freeze({
+      check: () => call("platform", "updater.check", {}).then((found) => (found ? updateHandle(found) : null)),
     }),
     takeDroppedPaths() {
       const paths = droppedPaths;

@@ -6,6 +6,7 @@
 #include "app_config.h"
 #include "grants_json.h"
 #include "shell_config.h"
+#include "updater_json.h"
 #include "window_icon.h"
 
 namespace vorn_lib::shell {
@@ -28,6 +29,12 @@ Context generate_context() {
   auto grants = parse_grants(GRANTS_JSON);
   if (!grants) throw std::runtime_error(grants.error());
   context.grants = std::move(grants.value());
+  auto updater_config = nlohmann::json::parse(UPDATER_JSON, nullptr, false);
+  if (updater_config.is_discarded() || !updater_config.is_object() || !updater_config.contains("updater"))
+    throw std::runtime_error("config/updater.json has no updater settings");
+  auto updater = updater::parse_updater_settings(updater_config["updater"]);
+  if (!updater) throw std::runtime_error(updater.error());
+  context.updater = std::move(updater.value());
   context.files = embedded_page_files();
   context.default_window_icon = {WINDOW_ICON_WIDTH, WINDOW_ICON_HEIGHT,
                                  {WINDOW_ICON_RGBA, sizeof WINDOW_ICON_RGBA}};

@@ -7,6 +7,7 @@
 
 #include "shell/file_table.h"
 #include "shell/grants.h"
+#include "shell/services/updater/updater.h"
 
 namespace vorn_lib::shell {
 
@@ -22,6 +23,7 @@ struct Context {
   std::string identifier;
   std::string description;
   Grants grants;
+  updater::UpdaterSettings updater;  // the `updater` service settings
   FileTable files;
   WindowIcon default_window_icon;
 };

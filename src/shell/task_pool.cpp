@@ -37,7 +37,12 @@ void TaskPool::work() {
       task = std::move(queue_.front());
       queue_.pop_front();
     }
-    task();
+    // A task that throws must not end the process (or this worker); tasks answer their own
+    // failures, so what arrives here has nobody left to tell.
+    try {
+      task();
+    } catch (...) {
+    }
   }
 }
 

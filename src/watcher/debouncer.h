@@ -1,14 +1,17 @@
 #pragma once
 // The watcher service: an inotify watcher with a debouncer in front of its handler.
 //
-// Events are held until they are `timeout` old; the debouncer looks every tick (a quarter of
-// the timeout) and hands everything due to the handler in one batch, keeping only the latest
-// event of each kind per path among those that fall due together.
+// A path's events are held until the path has been quiet for `timeout`, or until the oldest of
+// them has waited `max_wait` (so a file written without pause is still reported now and then);
+// the debouncer looks every tick (a quarter of the timeout) and hands everything due to the
+// handler in one batch, keeping only the latest event of each kind per path.
 //
 // A watched file is followed through its parent folder, filtered to its name, so the watch
 // outlives the ways editors save: writing in place, renaming a new file over it, deleting and
 // re-creating it. A new file appearing under the watched name is reported as a modification
-// of the path; the file going away as a removal. A watched folder is watched itself, without
+// of the path; the file going away as a removal. When the folder itself goes (deleted, moved
+// away), the nearest existing folder above it is watched until the folder is back, and a file
+// found there again is reported as a modification. A watched folder is watched itself, without
 // recursion; events of its entries carry the entry's path.
 //
 // Threads: one reader (blocks on the inotify descriptor) and one debouncer (ticks). Destroying
@@ -18,6 +21,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -46,9 +50,11 @@ struct DebouncerCore;
 
 class Debouncer {
  public:
-  // Starts the service's threads. The error is "{system message} (os error {n})".
-  static vorn_lib::Result<Debouncer, std::string> create(std::chrono::milliseconds timeout,
-                                                         DebounceHandler handler);
+  // Starts the service's threads. max_wait defaults to four times the timeout. The error is
+  // "{system message} (os error {n})".
+  static vorn_lib::Result<Debouncer, std::string> create(
+      std::chrono::milliseconds timeout, DebounceHandler handler,
+      std::optional<std::chrono::milliseconds> max_wait = std::nullopt);
 
   // Watches path without recursion (see above for files versus folders).
   vorn_lib::Result<shell::Unit, std::string> watch(const std::string& path);

@@ -19,6 +19,9 @@ using vorn_lib::Err;
 
 namespace {
 constexpr std::chrono::milliseconds kDebounceTime{500};
+// A document written without pause (a log, a generator) still refreshes this often, and no
+// more: every refresh re-reads and re-parses the whole file.
+constexpr std::chrono::milliseconds kMaxWait{2000};
 }
 
 vorn_lib::Result<FileWatcher, std::string> FileWatcher::create(const std::string& fs_path,
@@ -29,7 +32,7 @@ vorn_lib::Result<FileWatcher, std::string> FileWatcher::create(const std::string
   // it, the channel closes and the forwarding thread ends by itself.
   auto handler = [sender = std::make_shared<SignalSender>(std::move(sender))](
                      const DebounceResult& result) { on_debounced_events(result, *sender); };
-  auto debouncer = Debouncer::create(kDebounceTime, std::move(handler));
+  auto debouncer = Debouncer::create(kDebounceTime, std::move(handler), kMaxWait);
   if (!debouncer) return Err(debouncer.error());
   auto watched = debouncer->watch(fs_path);
   if (!watched) return Err(watched.error());

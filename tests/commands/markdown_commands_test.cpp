@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "markdown/ast.h"
+#include "markdown/guards.h"
 #include "markdown/parser.h"
 #include "test_fixtures.h"
 
@@ -91,6 +92,49 @@ TEST(ParseMarkdownContent, ConcurrentCallsEachGetTheirOwnDocument) {
   for (auto& thread : threads) thread.join();
   for (int i = 0; i < 8; ++i)
     EXPECT_EQ(answers[i], expected_body("# Title " + std::to_string(i) + "\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// The guard's estimate of the text's share in the answer: never above the real answer (or it
+// would refuse documents that fit), and close to it where the text dominates, as in documents
+// of control characters, so those are refused before they are parsed.
+TEST(AnswerEstimate, TracksTheJsonOfTextHeavyDocuments) {
+  const std::string controls(20000, '\x01');
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"paragraph of control characters", controls},
+      {"headings of control characters", [&] {
+         std::string t;
+         for (int i = 0; i < 1000; ++i) t += "# " + controls.substr(0, 100) + "\n";
+         return t;
+       }()},
+      {"setext headings", [&] {
+         std::string t;
+         for (int i = 0; i < 1000; ++i) t += controls.substr(0, 100) + "\n===\n\n";
+         return t;
+       }()},
+      {"quotes and backslashes", std::string(5000, '"') + std::string(5000, '\\')},
+      {"plain prose", [] {
+         std::string t;
+         for (int i = 0; i < 2000; ++i) t += "Some words in a sentence, and more of them.\n\n";
+         return t;
+       }()},
+  };
+  for (const auto& c : cases) {
+    auto answer = commands::parse_markdown_content(c.text);
+    ASSERT_TRUE(answer.ok()) << c.what;
+    const std::size_t actual = answer.value().size();
+    const std::size_t estimate = vorn_lib::markdown::guards::estimate_answer_bytes(c.text);
+    EXPECT_LE(estimate, actual) << c.what;
+    if (std::string_view(c.what) != "plain prose") {
+      EXPECT_GE(estimate * 10, actual * 8) << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -42,6 +42,11 @@ ${"const aVeryLongLineOfCode = ".repeat(12)}1;
 \`\`\`
 
 Inline $x^2$ math.
+
+\`\`\`mermaid
+graph LR
+  A --> B
+\`\`\`
 `;
 
 let app;
@@ -69,12 +74,13 @@ const MEASURE = `
     checkbox: box ? Math.round(box.getBoundingClientRect().width * 100) / 100 : null,
     katex: px(a.querySelector(".math-inline .katex"), "fontSize"),
     paragraphGap: px(a.querySelector(".paragraph"), "marginTop"),
+    diagram: Math.round(a.querySelector(".mermaid-diagram svg").getBoundingClientRect().width * 100) / 100,
   };`;
 
 before(async () => {
   const files = markdownFiles({ "layout.md": DOC });
   app = await startApp({ args: [files.path("layout.md")] });
-  await app.waitFor(`return !!document.querySelector("article .math-inline .katex") && !!document.querySelector("article .code-block-container pre")`, {
+  await app.waitFor(`return !!document.querySelector("article .math-inline .katex") && !!document.querySelector("article .code-block-container pre") && !!document.querySelector("article .mermaid-diagram svg")`, {
     timeout: 30000,
   });
 });
@@ -183,7 +189,9 @@ describe("document layout", () => {
       checkbox: 13,
       katex: at100.katex, // KaTeX's own 1.21em of the text
       paragraphGap: 16,
+      diagram: at100.diagram, // the diagram's natural width
     });
+    assert.ok(at100.diagram > 50 && at100.diagram < 400, String(at100.diagram));
     assert.ok(Math.abs(at100.katex - 16 * 1.21) < 0.1, String(at100.katex));
 
     for (let i = 0; i < 5; i++) await pressKeys(app, "ctrl+equal");

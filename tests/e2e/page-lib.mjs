@@ -84,3 +84,27 @@ export function screenshot(app, name) {
   execFileSync("import", ["-window", app.windowId(), file], { env: { ...process.env, DISPLAY: app.display } });
   return file;
 }
+
+/** Closes the first-run splash (its only way out is "Get Started"); answers whether it was shown. */
+export async function closeSplash(app, { timeout = 10000 } = {}) {
+  await app.waitFor(`return localStorage.getItem('vorn-splash-shown') === 'true'`, { timeout });
+  return app.execute(`
+    const button = [...document.querySelectorAll('button')].find((b) => b.textContent === 'Get Started');
+    if (button) button.click();
+    return !!button;`);
+}
+
+/**
+ * Moves the pointer over the centre of the element matching `selector` (xdotool, so CSS hover
+ * applies). The web view fills the window below the menu bar.
+ */
+export async function hover(app, selector) {
+  const at = await app.execute(
+    `const r = document.querySelector(arguments[0]).getBoundingClientRect();
+     return { x: r.left + r.width / 2, y: r.top + r.height / 2, inner: window.innerHeight };`,
+    selector,
+  );
+  const id = app.windowId();
+  const { height } = app.geometry();
+  app.xdotool("mousemove", "--window", id, Math.round(at.x), Math.round(at.y + (height - at.inner)));
+}

@@ -4,6 +4,7 @@
 // handler records what the desktop was asked to open.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { createServer } from "node:http";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -218,6 +219,28 @@ test("links, forms and diagram links leave the window on the app's page", async 
 test("the bridge refuses file: addresses for open_url", async () => {
   const answer = await app.invoke("open_url", { url: "file:///etc/passwd" });
   assert.deepEqual(answer, { ok: false, error: "Failed to open URL: only http, https, mailto and tel addresses can be opened" });
+});
+
+test("calls made to crash or stall the shell get errors, and the app goes on", async () => {
+  // A million levels of nesting, posted past the page-side bridge.
+  const deep = await app.execute(`
+    const depth = 1000000;
+    const message = '{"kind":"command","name":"read_file_content","args":' + "[".repeat(depth) + "]".repeat(depth) + "}";
+    return window.webkit.messageHandlers.vorn.postMessage(message).then((r) => r, (e) => "rejected: " + e);`);
+  assert.match(JSON.stringify(deep), /nested deeper than 64 levels/);
+  // A sparse file of 2 GiB, a device and a pipe without a writer.
+  const big = join(docs, "big.md");
+  execFileSync("truncate", ["-s", "2G", big]);
+  const pipe = join(docs, "pipe.md");
+  execFileSync("mkfifo", [pipe]);
+  for (const [path, error] of [
+    [big, "Failed to read file: file is larger than 1 GiB, the most Vorn hands to the page"],
+    ["/dev/zero", "Failed to read file: not a regular file"],
+    [pipe, "Failed to read file: not a regular file"],
+  ]) {
+    assert.deepEqual(await app.invoke("read_file_content", { path }), { ok: false, error });
+  }
+  assert.equal((await app.invoke("parse_markdown", { path: join(docs, "cover.md") })).ok, true);
 });
 
 test("the served page carries its policy, which allows exactly its inline bootstrap", async () => {

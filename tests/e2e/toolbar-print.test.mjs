@@ -131,8 +131,8 @@ describe("printing a long document", () => {
     for (const n of [1, Math.ceil(pages / 2), pages]) {
       const { mean, dark } = brightness(pagePng(n));
       assert.ok(mean > 0.85, `page ${n} is not white (mean ${mean})`);
-      // Some ink (black text), and nowhere near a dark background.
-      assert.ok(dark > 0.0003 && dark < 0.15, `page ${n}: dark share ${dark}`);
+      // The last page may hold only a few closing lines.
+      assert.ok(dark > (n === pages ? 0.0005 : 0.003) && dark < 0.15, `page ${n}: dark share ${dark}`);
     }
   });
 

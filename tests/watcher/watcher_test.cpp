@@ -211,6 +211,73 @@ TEST_F(Watching, BurstOfWritesIsDebounced) {
   EXPECT_LE(n, 4u) << "100 writes in a burst must not give 100 events";
 }
 
+TEST_F(Watching, ContinuousWritesRefreshEveryFewSecondsNotEveryWrite) {
+  const std::string path = dir / "doc.md";
+  vorn_test::write_bytes(path, "start");
+  start(path);
+  // Saves 10 ms apart for 3 s: quiet never comes, so only the maximum wait reports.
+  const auto begin = std::chrono::steady_clock::now();
+  for (int i = 0; std::chrono::steady_clock::now() - begin < 3s; ++i) {
+    vorn_test::write_bytes(path, "save " + std::to_string(i));
+    std::this_thread::sleep_for(10ms);
+  }
+  const std::size_t during = app.log->count(payload(path));
+  const auto total = changes(path, during + 1);
+  EXPECT_GE(during, 1u) << "a file written without pause must still refresh";
+  EXPECT_LE(during, 2u);
+  EXPECT_LE(total, during + 1) << "and once more when the writes stop";
+}
+
+TEST_F(Watching, FolderDeletedAndCreatedAgainIsFollowed) {
+  struct Case {
+    const char* what;
+    std::string kept;    // the folder that stays
+    std::string folder;  // the file's folder, below `kept`
+    std::string gone;    // what goes away: `folder` or a folder above it
+    bool moved;          // moved away instead of deleted
+  };
+  const Case cases[] = {
+      {"folder deleted", dir.path(), dir / "sub", dir / "sub", false},
+      {"folder moved away", dir.path(), dir / "moved", dir / "moved", true},
+      {"folder above deleted", dir.path(), dir / "a/b/c", dir / "a", false},
+  };
+  for (const auto& c : cases) {
+    {
+      std::lock_guard lock(app.log->mutex);
+      app.log->events.clear();
+    }
+    std::filesystem::create_directories(c.folder);
+    const std::string path = c.folder + "/doc.md";
+    vorn_test::write_bytes(path, "v0");
+    start(path);
+    if (c.moved) std::filesystem::rename(c.gone, c.gone + ".old");
+    else std::filesystem::remove_all(c.gone);
+    std::this_thread::sleep_for(300ms);  // the watcher sees the folder go before it is back
+    std::filesystem::create_directories(c.folder);
+    vorn_test::write_bytes(path, "v1");
+    EXPECT_GE(changes(path), 1u) << c.what;
+    const auto before = app.log->count(payload(path));
+    vorn_test::append_bytes(path, "v2");  // and the new folder is followed from now on
+    EXPECT_EQ(changes(path, before + 1), before + 1) << c.what;
+    stop(path);
+    std::filesystem::remove_all(c.gone);
+    if (c.moved) std::filesystem::remove_all(c.gone + ".old");
+  }
+}
+
+TEST_F(Watching, FileBackBeforeTheWatchIsNoticedToo) {
+  // The folder and the file come back in one go, faster than the watcher moves down to them.
+  std::filesystem::create_directories(dir / "x/y");
+  const std::string path = dir / "x/y/doc.md";
+  vorn_test::write_bytes(path, "v0");
+  start(path);
+  std::filesystem::remove_all(dir / "x");
+  std::this_thread::sleep_for(300ms);
+  std::filesystem::create_directories(dir / "x/y");
+  vorn_test::write_bytes(path, "v1");
+  EXPECT_GE(changes(path), 1u);
+}
+
 TEST_F(Watching, RemovalAloneGivesNoEvent) {
   const std::string path = dir / "doc.md";
   vorn_test::write_bytes(path, "x");
@@ -445,6 +512,43 @@ TEST(Debouncer, HoldsEventsForTheTimeoutAndMergesOneKind) {
     EXPECT_EQ(events[0].modify, watcher::ModifyKind::Data);
     EXPECT_EQ(events[0].path, path);
   }
+}
+
+TEST(Debouncer, ReportsAfterQuietOrAfterTheMaximumWait) {
+  TempDir dir;
+  const std::string path = dir / "doc.md";
+  vorn_test::write_bytes(path, "x");
+  struct Seen {
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> batches;
+  };
+  auto seen = std::make_shared<Seen>();
+  auto debouncer = watcher::Debouncer::create(
+      200ms,
+      [seen](const watcher::DebounceResult& result) {
+        if (auto* events = std::get_if<std::vector<watcher::Event>>(&result)) {
+          EXPECT_EQ(events->size(), 1u) << "one path's writes go out as one event";
+          std::lock_guard lock(seen->mutex);
+          seen->batches.push_back(std::chrono::steady_clock::now());
+        }
+      },
+      800ms);
+  ASSERT_TRUE(debouncer.ok()) << debouncer.error();
+  ASSERT_TRUE(debouncer->watch(path).ok());
+  const auto begin = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - begin < 2s) {
+    vorn_test::append_bytes(path, "y");
+    std::this_thread::sleep_for(20ms);
+  }
+  const auto stopped = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(600ms);
+  std::lock_guard lock(seen->mutex);
+  // Two seconds of writes with a maximum wait of 0.8 s: two reports while writing, one after.
+  ASSERT_GE(seen->batches.size(), 2u);
+  ASSERT_LE(seen->batches.size(), 4u);
+  EXPECT_GE(seen->batches.front() - begin, 800ms);
+  EXPECT_LT(seen->batches.front(), stopped);
+  EXPECT_GE(seen->batches.back() - stopped, 200ms);
 }
 
 TEST(Debouncer, WatchOfAMissingPathFails) {

@@ -1,5 +1,21 @@
 import type { MarkdownDocument } from "./types";
 
+/** One message of a download's progress channel, in this order: Started, Progress..., Finished. */
+export type DownloadEvent =
+  | { event: "Started"; data: { contentLength: number | null } }
+  | { event: "Progress"; data: { chunkLength: number } }
+  | { event: "Finished" };
+
+/** An update the updater service offers; its methods act on exactly this offer. */
+export interface UpdateHandle {
+  version: string;
+  currentVersion?: string;
+  /** The release notes; absent, null or empty when there are none. */
+  body?: string | null;
+  date?: string | null;
+  downloadAndInstall(onEvent?: (event: DownloadEvent) => void): Promise<void>;
+}
+
 /** The shell's page-side interface, defined before any page script runs. */
 export interface VornBridge {
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
@@ -13,7 +29,8 @@ export interface VornBridge {
   /** Prints the page through the system print dialog; `title` names the job and the PDF file. */
   webview?: { print(title?: string): Promise<void> };
   takeDroppedPaths(): string[];
-  updater?: Record<string, unknown>;
+  /** Resolves to null when no newer release is offered. */
+  updater?: { check(): Promise<UpdateHandle | null> };
 }
 
 declare global {

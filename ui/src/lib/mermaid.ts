@@ -40,5 +40,19 @@ export async function renderDiagram(renderId: string, code: string, darkMode: bo
     dompurifyConfig: LABEL_PURIFY_CONFIG,
   });
   const { svg } = await mermaid.render(renderId, code);
-  return svg;
+  return scaleWithText(svg);
+}
+
+/**
+ * Mermaid caps a diagram's width at its natural size in pixels. The cap moves to a box around
+ * the drawing, in em of the surrounding text (16px at 100 %), so that it follows the viewer's zoom
+ * like every other size of the document; the drawing fills the box and scales with it. (The
+ * drawing's own em would not do: Mermaid's stylesheet fixes its font size.)
+ */
+export function scaleWithText(svg: string): string {
+  const cap = /^(<svg\b[^>]*?\bstyle="[^"]*?max-width:\s*)(\d+(?:\.\d+)?)px/.exec(svg);
+  if (!cap) return svg;
+  const width = Number(cap[2]) / 16;
+  const drawing = cap[1] + "100%" + svg.slice(cap[0].length);
+  return `<div class="mermaid-scale" style="width: ${width}em; max-width: 100%">${drawing}</div>`;
 }

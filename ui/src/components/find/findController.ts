@@ -10,6 +10,14 @@ export const SEARCH_DELAY_MS = 200;
 /** Longest stretch of searching in one task. */
 const SLICE_MS = 12;
 
+function mark(name: string, detail?: unknown): void {
+  try {
+    performance.mark(name, detail === undefined ? undefined : { detail });
+  } catch {
+    // Marks are diagnostics for the benchmark only.
+  }
+}
+
 export interface FindSnapshot {
   count: number;
   current: number;
@@ -147,6 +155,7 @@ export class FindController {
       this.emit();
       return;
     }
+    mark("vorn:find-start");
     installHighlightStyle(container.ownerDocument);
     const search = new PageSearch(container, run.query, run.caseSensitive);
     this.search = search;
@@ -161,6 +170,7 @@ export class FindController {
         placed = true;
         this.revealPending = false;
         this.makeCurrent(target, run.reveal);
+        mark("vorn:find-first-match");
       }
       if (finished) break;
       this.emit();
@@ -168,6 +178,7 @@ export class FindController {
       if (generation !== this.generation) return;
     }
     this.searching = false;
+    mark("vorn:find-done", { count: search.marks.length });
     this.emit();
   }
 

@@ -9,7 +9,7 @@
 export const HIGHLIGHT_CLASS = "search-highlight";
 export const STYLE_ID = "search-highlight-style";
 export const HIGHLIGHT_CSS =
-  "mark.search-highlight { background-color: hsl(var(--primary) / 0.3); border-radius: 2px; padding: 0 1px; }\n" +
+  "mark.search-highlight { background-color: hsl(var(--primary) / 0.3); color: inherit; border-radius: 2px; padding: 0 1px; }\n" +
   "mark.search-highlight.current { background-color: hsl(var(--primary) / 0.6); outline: 2px solid hsl(var(--primary)); }";
 
 /** Text that is never searched: code and styles of the page, the find bar, our own marks. */

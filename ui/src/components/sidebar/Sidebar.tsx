@@ -1,4 +1,4 @@
-import type { ReactNode, RefObject } from "react";
+import { useEffect, useRef, type ReactNode, type RefObject } from "react";
 import { BookMarked, Check, CircleHelp, Info, Keyboard, List, Palette, PanelLeftClose, PanelLeftOpen } from "lucide-react";
 import { findHeading } from "@/components/viewer/useReadingNavigation";
 import { scrollToElement } from "@/components/viewer/readingNavigation";
@@ -149,6 +149,18 @@ export function Sidebar({ toc, contentRef, currentHeadingId, onShowAbout, onShow
   const setTheme = useUiStore((s) => s.setTheme);
   const cycleTheme = useUiStore((s) => s.cycleTheme);
   const collapsed = !sidebarOpen;
+  const bodyRef = useRef<HTMLDivElement>(null);
+
+  // The entry being read stays in sight in a long table of contents.
+  useEffect(() => {
+    const body = bodyRef.current;
+    const entry = body?.querySelector<HTMLElement>("nav button[data-current]");
+    if (!body || !entry) return;
+    const top = entry.getBoundingClientRect().top - body.getBoundingClientRect().top;
+    const bottom = top + entry.offsetHeight;
+    if (top < 0) body.scrollTop += top;
+    else if (bottom > body.clientHeight) body.scrollTop += bottom - body.clientHeight;
+  }, [currentHeadingId, collapsed, toc]);
 
   const onJump = (id: string) => void jumpToTocEntry(id, contentRef, onBeforeNavigate);
   const collapseHint = formatShortcut("mod+B");
@@ -169,7 +181,7 @@ export function Sidebar({ toc, contentRef, currentHeadingId, onShowAbout, onShow
         {collapsed ? null : <span className="font-semibold text-foreground">Vorn</span>}
       </div>
 
-      <div className="min-h-0 flex-1 overflow-y-auto p-2">
+      <div ref={bodyRef} className="min-h-0 flex-1 overflow-y-auto p-2">
         {collapsed ? (
           <button
             type="button"

@@ -13,6 +13,7 @@ import { TabBar } from "./TabBar";
 import { useReadingNavigation } from "./useReadingNavigation";
 import { WelcomeScreen } from "./WelcomeScreen";
 import { useScrollMemory } from "./useScrollMemory";
+import { onDocumentLinkClick } from "./documentLinks";
 
 export interface MarkdownViewerProps {
   onShowAbout: () => void;
@@ -103,7 +104,12 @@ export function MarkdownViewer({ onShowAbout, onShowShortcuts, onShowFAQ }: Mark
         <FindBar isOpen={findOpen} onClose={() => setFindOpen(false)} containerRef={scrollContainerRef} />
         <ReadingProgressBar containerRef={scrollContainerRef} onScrollChange={onScrollChange} />
         <div ref={scrollContainerRef} data-testid="scroll-container" className="min-h-0 flex-1 overflow-auto">
-          <div ref={contentRef} className="mx-auto w-full max-w-[56rem] p-8" style={{ fontSize: `${zoomLevel}rem` }}>
+          <div
+            ref={contentRef}
+            className="mx-auto w-full max-w-[56rem] p-8"
+            style={{ fontSize: `${zoomLevel}rem` }}
+            onClick={(e) => onDocumentLinkClick(e, activeDocumentPath)}
+          >
             <DocumentView document={active.content} documentKey={activeDocumentPath} />
           </div>
         </div>

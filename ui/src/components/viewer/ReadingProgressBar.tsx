@@ -23,8 +23,16 @@ export function ReadingProgressBar({ containerRef, onScrollChange }: ReadingProg
       onScrollChange(offset);
     };
     container.addEventListener("scroll", compute);
+    // A long document keeps growing after it shows (it is drawn in slices, blocks settle): the
+    // share read so far changes without a scroll.
+    const content = container.firstElementChild;
+    const resized = typeof ResizeObserver === "undefined" || !content ? null : new ResizeObserver(compute);
+    if (content) resized?.observe(content);
     compute();
-    return () => container.removeEventListener("scroll", compute);
+    return () => {
+      container.removeEventListener("scroll", compute);
+      resized?.disconnect();
+    };
   }, [containerRef, onScrollChange]);
 
   return (

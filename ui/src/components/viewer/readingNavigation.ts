@@ -96,7 +96,61 @@ export function jumpOffset(container: HTMLElement, element: Element): number {
   return container.scrollTop + element.getBoundingClientRect().top - container.getBoundingClientRect().top - JUMP_MARGIN;
 }
 
-/** Scrolls smoothly so that `element` rests 20 px below the container's top. */
+/** How long a jump keeps its heading in place while the blocks around it are still being drawn. */
+export const HOLD_MS = 8000;
+/** A hold ends this long after the last change of the content's height. */
+const HOLD_QUIET_MS = 1500;
+
+let releaseHold: (() => void) | null = null;
+
+/**
+ * Scrolls smoothly to the offset `place()` answers, and keeps following it while the content
+ * changes height (code highlighted, formulas typeset, diagrams drawn near the new place), until the
+ * reader scrolls or types, or the content has been quiet for a moment.
+ */
+export function holdScroll(container: HTMLElement, place: () => number | null): void {
+  releaseHold?.();
+  let target = place();
+  if (target === null) return;
+  container.scrollTo({ top: target, behavior: "smooth" });
+  const content = container.firstElementChild;
+  if (typeof ResizeObserver === "undefined" || !content) return;
+  const win = container.ownerDocument.defaultView ?? window;
+  let quiet: ReturnType<typeof setTimeout> | null = null;
+  const follow = () => {
+    const next = place();
+    if (next === null) return release();
+    if (target !== null && Math.abs(next - target) > 1) {
+      // Still on its way (smooth), or already there (instant): either way to the new place.
+      const moving = Math.abs(container.scrollTop - target) > 1;
+      target = next;
+      container.scrollTo({ top: target, behavior: moving ? "smooth" : "instant" });
+    }
+    if (quiet) clearTimeout(quiet);
+    quiet = setTimeout(release, HOLD_QUIET_MS);
+  };
+  const observer = new ResizeObserver(follow);
+  observer.observe(content);
+  const stop = setTimeout(() => release(), HOLD_MS);
+  const userMoved = () => release();
+  const events = ["wheel", "pointerdown", "keydown", "touchstart"] as const;
+  for (const type of events) win.addEventListener(type, userMoved, { capture: true, passive: true });
+  const release = () => {
+    observer.disconnect();
+    clearTimeout(stop);
+    if (quiet) clearTimeout(quiet);
+    for (const type of events) win.removeEventListener(type, userMoved, { capture: true });
+    if (releaseHold === release) releaseHold = null;
+  };
+  releaseHold = release;
+}
+
+/** Scrolls smoothly so that `element` rests 20 px below the container's top, and keeps it there. */
 export function scrollToElement(container: HTMLElement, element: Element): void {
-  container.scrollTo({ top: jumpOffset(container, element), behavior: "smooth" });
+  holdScroll(container, () => (element.isConnected ? jumpOffset(container, element) : null));
+}
+
+/** Scrolls smoothly to the end of the document, and stays there while the content grows. */
+export function scrollToEnd(container: HTMLElement): void {
+  holdScroll(container, () => Math.max(0, container.scrollHeight - container.clientHeight));
 }

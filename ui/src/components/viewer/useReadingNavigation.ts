@@ -3,7 +3,7 @@ import { onDocumentMutation, whenDocumentRendered } from "@/components/renderer/
 import type { TocEntry } from "@/lib/types";
 import { useDocumentStore } from "@/stores/documentStore";
 import { useNavigationStore, type HistoryPosition } from "@/stores/navigationStore";
-import { currentHeadingId, nearestHeadingIndex, scrollToElement } from "./readingNavigation";
+import { currentHeadingId, holdScroll, nearestHeadingIndex, scrollToElement, scrollToEnd } from "./readingNavigation";
 
 export interface ReadingNavigationOptions {
   toc: readonly TocEntry[];
@@ -149,10 +149,10 @@ export function useReadingNavigation({ toc, containerRef, hasContent, openFind, 
         // Also in the find field: the document moves, the text cursor does not.
         e.preventDefault();
         recordPosition();
-        if (key === "Home") container.scrollTo({ top: 0, behavior: "smooth" });
+        if (key === "Home") holdScroll(container, () => 0);
         else
           void whenDocumentRendered(true).then(() => {
-            if (container.isConnected) container.scrollTo({ top: container.scrollHeight, behavior: "smooth" });
+            if (container.isConnected) scrollToEnd(container);
           });
       }
     };

@@ -99,9 +99,12 @@ export function useScrollMemory(
     (offset: number) => {
       if (activePath === null) return;
       // A report can come from a listener of the tab before: only the active tab's are its own.
-      if (useDocumentStore.getState().activeDocumentPath !== activePath) return;
+      const state = useDocumentStore.getState();
+      if (state.activeDocumentPath !== activePath) return;
       if (restore.current?.path === activePath) return;
-      useDocumentStore.getState().setScrollPosition(activePath, offset);
+      // Reports also come when only the content's height changed; an unchanged offset is no news.
+      if (state.documents.get(activePath)?.scrollPosition === offset) return;
+      state.setScrollPosition(activePath, offset);
     },
     [activePath],
   );
