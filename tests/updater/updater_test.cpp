@@ -50,6 +50,7 @@ class UpdaterTest : public ::testing::Test {
     environment.arch = "x86_64";
     environment.executable = program;
     environment.https.timeout_seconds = 2;
+    environment.check_seconds = 2;
     if (trust) environment.https.extra_anchor_file = certificate->cert_file;
     return std::make_unique<Updater>(settings, environment);
   }
@@ -154,6 +155,8 @@ TEST_F(UpdaterTest, CheckFailuresHaveClearTexts) {
       {Reply{200, std::string(2 * 1024 * 1024, ' ')}, "The update server's answer is larger than 1 MiB."},
       {Reply{200, "{}", "application/json", 1000}, "The transfer from the update server "},
       {Reply{200, "", "application/json", std::nullopt, true}, "The update server did not answer in time."},
+      {Reply{200, std::string(100, ' '), "application/json", std::nullopt, false, 100},
+       "The update server took too long to answer."},
   };
   for (const auto& c : cases) {
     server.route("/update/linux/x86_64/1.0.5", c.reply);

@@ -61,7 +61,9 @@ Result<std::optional<UpdateOffer>, std::string> Updater::check() {
     std::string body;
     HttpsHandlers handlers;
     handlers.on_chunk = [&body](std::span<const std::uint8_t> chunk) { body.append(chunk.begin(), chunk.end()); };
-    auto head = https_get(url, environment_.https, environment_.max_description_bytes, "the update server", handlers);
+    HttpsOptions options = environment_.https;
+    options.total_seconds = environment_.check_seconds;
+    auto head = https_get(url, options, environment_.max_description_bytes, "the update server", handlers);
     if (!head) {
       last_error = head.error();
       continue;
