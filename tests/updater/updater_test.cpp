@@ -200,7 +200,7 @@ TEST_F(UpdaterTest, RefusedPackagesLeaveTheProgramAsItWas) {
       {"truncated file", NEW_PROGRAM.substr(0, 1000), NEW_PROGRAM, nullptr, {},
        "The update was refused: the package's signature does not verify."},
       {"cut-short transfer", NEW_PROGRAM.substr(0, 1000), NEW_PROGRAM, nullptr, NEW_PROGRAM.size(),
-       "The transfer from the update package's server "},
+       "The transfer from the download server "},
   };
   for (const auto& c : cases) {
     offer("1.0.6", c.served, c.signed_content, c.signer);
