@@ -231,6 +231,24 @@ TEST_F(UpdaterTest, AMalformedSignatureIsRefusedBeforeDownloading) {
   for (const auto& path : server.requests()) EXPECT_NE(path, "/package");
 }
 
+TEST_F(UpdaterTest, AMissingPackageIsAnErrorWithoutProgress) {
+  offer("1.0.6", NEW_PROGRAM, NEW_PROGRAM);
+  server.route("/package", Reply{404, "gone", "text/plain"});
+  auto updater = make_updater();
+  auto found = offered(*updater);
+  ASSERT_TRUE(found);
+  int events = 0;
+  auto done = updater->download_and_install(found->rid, [&](const DownloadEvent&) { ++events; });
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error(), "The download server answered 404 Not Found.");
+  EXPECT_EQ(events, 0);
+  EXPECT_EQ(read_file(program), OLD_PROGRAM);
+  // The offer stays and can be taken again once the package is there.
+  server.route("/package", Reply{200, NEW_PROGRAM, "application/octet-stream"});
+  EXPECT_TRUE(updater->download_and_install(found->rid, nullptr));
+  EXPECT_EQ(read_file(program), NEW_PROGRAM);
+}
+
 TEST_F(UpdaterTest, OnlyTheLatestOfferCanBeInstalled) {
   offer("1.0.6", NEW_PROGRAM, NEW_PROGRAM);
   auto updater = make_updater();
