@@ -37,11 +37,12 @@ struct AppInner {
   RunEventHandler on_event;
   std::unique_ptr<TaskPool> pool;
   bool automation = false;
+  // Under automation only: where prints go as PDF, without a dialog (end-to-end tests).
+  std::optional<std::string> print_to_file;
+  bool printing = false;  // one printout at a time: a second request while one runs does nothing
   HandOverHandler on_hand_over;
   std::unique_ptr<SingleInstance> instance;
   bool hands_over = false;  // another process is the running instance: run() only hands over
-  // Under automation only: where prints go as PDF, without a dialog (end-to-end tests).
-  std::optional<std::string> print_to_file;
 
   WebKitWebContext* web_context = nullptr;
   WebKitUserContentManager* content_manager = nullptr;
@@ -271,9 +272,12 @@ void handle_platform_call(AppInner* inner, const std::string& name, const nlohma
       // Answered once the printout is done, so the page knows when it may change again. The
       // print starts after this handler has returned: the dialog runs a loop of its own.
       run_on_main([inner, title, responder] {
-        if (!inner->view) return responder.resolve("null");
-        print_page(inner->view, GTK_WINDOW(inner->window), title, inner->print_to_file,
-                   [responder] { responder.resolve("null"); });
+        if (!inner->view || inner->printing) return responder.resolve("null");
+        inner->printing = true;
+        print_page(inner->view, GTK_WINDOW(inner->window), title, inner->print_to_file, [inner, responder] {
+          inner->printing = false;
+          responder.resolve("null");
+        });
       });
       return;
     }
