@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { deferred, installMockBridge, sampleDocument, type MockBridge } from "@/test/mockBridge";
 import type { MarkdownDocument } from "@/lib/types";
 
@@ -46,6 +46,12 @@ function layout(el: HTMLElement, scrollHeight: number, clientHeight: number) {
 
 const container = () => screen.getByTestId("scroll-container");
 const progressFill = () => document.querySelector(".reading-progress > div") as HTMLElement;
+
+// The first import of the viewer transforms its whole module graph, which on a busy machine can
+// take longer than one test may; later imports (after resetModules) reuse the transforms.
+beforeAll(async () => {
+  await import("./MarkdownViewer");
+}, 60000);
 
 beforeEach(() => {
   drawing.done = true;
@@ -231,6 +237,25 @@ describe("reading progress and scroll memory", () => {
     box.height = 8000;
     await frames();
     expect(container().scrollTop).toBe(0);
+  });
+});
+
+describe("keyboard focus", () => {
+  it("gives the scroll container the focus when a document shows and after a tab switch, but not away from a field", async () => {
+    const { useDocumentStore } = await setup();
+    await act(() => useDocumentStore.getState().openDocument("/a.md"));
+    expect(document.activeElement).toBe(container());
+    await act(() => useDocumentStore.getState().openDocument("/b.md"));
+    (document.activeElement as HTMLElement).blur();
+    act(() => useDocumentStore.getState().setActiveDocument("/a.md"));
+    expect(document.activeElement).toBe(container());
+
+    const field = document.createElement("input");
+    document.body.appendChild(field);
+    field.focus();
+    act(() => useDocumentStore.getState().setActiveDocument("/b.md"));
+    expect(document.activeElement).toBe(field);
+    field.remove();
   });
 });
 
