@@ -23,6 +23,12 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
   return 0;
 }
 
+// Activation without a command line (another program asking the instance to show itself).
+void on_activate(GApplication*, gpointer data) {
+  auto* self = static_cast<std::function<void(HandedOver)>*>(data);
+  if (*self) (*self)(HandedOver{});
+}
+
 }  // namespace
 
 SingleInstance::SingleInstance(const std::string& id, std::function<void(HandedOver)> on_hand_over)
@@ -32,6 +38,7 @@ SingleInstance::SingleInstance(const std::string& id, std::function<void(HandedO
   // the window manager lets the holder's window come to the front.
   app_ = G_APPLICATION(gtk_application_new(id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
   g_signal_connect(app_, "command-line", G_CALLBACK(on_command_line), &on_hand_over_);
+  g_signal_connect(app_, "activate", G_CALLBACK(on_activate), &on_hand_over_);
   GError* error = nullptr;
   // Without a session bus GLib registers the instance as the only one; any other failure to
   // claim the name also leaves this process running on its own.

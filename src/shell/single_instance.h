@@ -19,7 +19,7 @@ struct HandedOver {
 class SingleInstance {
  public:
   // Claims `id` on the session bus; `on_hand_over` then runs on the main thread for every later
-  // start. Without a reachable session bus (or with an invalid id) this instance runs alone.
+  // start (and, with nothing handed over, when another program activates the instance). Without a reachable session bus (or with an invalid id) this instance runs alone.
   SingleInstance(const std::string& id, std::function<void(HandedOver)> on_hand_over);
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;

@@ -31,6 +31,12 @@ function startDirectly(app, args, cwd, { timeout = 20000, env = {} } = {}) {
   });
 }
 
+// The X root window's id.
+function rootWindow(app) {
+  const out = execFileSync("xwininfo", ["-root"], { env: { ...process.env, DISPLAY: app.display } }).toString();
+  return String(Number(/Window id: (0x[0-9a-f]+)/.exec(out)[1]));
+}
+
 // Mean brightness (0..255) of a strip of the window's picture: x from 320 (right of the menu
 // titles) to 600, at the height of the menu bar's middle.
 function menuBarBrightness(png) {
@@ -94,8 +100,28 @@ test("a second start hands its files to the running window and ends; one process
     // The files went by event: nothing stays queued for a page that starts again.
     assert.deepEqual(await app.invoke("get_pending_files"), { ok: true, value: [] });
 
-    // A start without files only brings the window forward; an open file just gets activated.
+    // A start without files only brings the window forward (here, without a window manager,
+    // that means the keyboard focus); an open file just gets activated.
+    const main = Number(app.windowId());
+    const focused = () => Number(app.xdotool("getwindowfocus"));
+    const focusComesBack = async () => {
+      const end = Date.now() + 5000;
+      while (focused() !== main && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
+      assert.equal(focused(), main);
+    };
+    app.xdotool("windowfocus", "--sync", rootWindow(app));
+    assert.notEqual(focused(), main);
     assert.deepEqual(await startDirectly(app, [], second), { code: 0, signal: null });
+    await focusComesBack();
+    // The same when another program asks the instance to show itself (the desktop's Activate).
+    app.xdotool("windowfocus", "--sync", rootWindow(app));
+    execFileSync(
+      "gdbus",
+      ["call", "--session", "--dest", "com.vorn.reader", "--object-path", "/com/vorn/reader",
+       "--method", "org.freedesktop.Application.Activate", "{}"],
+      { env: app.env, stdio: "ignore" },
+    );
+    await focusComesBack();
     assert.deepEqual(await startDirectly(app, [join(second, "b.md")], first), { code: 0, signal: null });
     const again = await waitForState(app, (s) => s.active === join(second, "b.md"));
     assert.equal(again.tabs.length, 3);
