@@ -211,6 +211,7 @@ test("links, forms and diagram links leave the window on the app's page", async 
   await clickOn("#form-injected");
   await sleep(700);
   assert.deepEqual(await app.execute("return window.__clicked"), [1, 1, 1, 1]);
+  await app.execute(`document.querySelector("#form-injected").closest("form").remove(); return true;`);
   assert.match((await stillHome()).href, /^vorn:\/\/app\//);
   // Scripts cannot take the window away either, nor open another one.
   await app.execute(`window.open(arguments[0] + "/window-open"); return true;`, origin);
