@@ -8,6 +8,7 @@ target_sources(vorn_lib PRIVATE
   src/markdown/types.cpp
   src/markdown/frontmatter.cpp
   src/markdown/guards.cpp
+  src/markdown/marks.cpp
   src/markdown/math.cpp
   src/markdown/parser.cpp
   src/markdown/stats.cpp
@@ -24,9 +25,7 @@ find_package(nlohmann_json 3 REQUIRED)
 file(GLOB VORN_MARKDOWN_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/markdown/*_test.cpp)
 if(VORN_MARKDOWN_TESTS)
   vorn_add_test(markdown_test ${VORN_MARKDOWN_TESTS})
-  # RE2 only serves the tests, as the reference the TeX rewrite scanner is checked against.
-  pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
-  target_link_libraries(markdown_test PRIVATE nlohmann_json::nlohmann_json PkgConfig::RE2)
+  target_link_libraries(markdown_test PRIVATE nlohmann_json::nlohmann_json)
 endif()
 
 add_executable(vorn-bench-parse bench/parse/bench_parse.cpp)

@@ -1,5 +1,7 @@
 #include "markdown/guards.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "answer_limit.h"
@@ -39,15 +41,14 @@ bool is_blank(std::string_view line) {
 
 }  // namespace
 
-TableEstimate estimate_tables(std::string_view text) {
-  TableEstimate est;
+std::vector<TableShape> table_shapes(std::string_view text) {
+  std::vector<TableShape> shapes;
   std::size_t columns = 0;  // of the table that may be open, 0 when none
   std::size_t pos = 0;
   while (pos < text.size()) {
     const void* nl = std::memchr(text.data() + pos, '\n', text.size() - pos);
     std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
     std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
     // A quick reject: delimiter rows hold a '-' and a '|'. Rows of ':' alone count too (harmless:
     // the estimate only needs to be an upper bound).
     bool candidate = line.find('-') != std::string_view::npos && line.find('|') != std::string_view::npos;
@@ -55,20 +56,245 @@ TableEstimate estimate_tables(std::string_view text) {
     if (cols) {
       // The header row above and this row count as rows too.
       columns = cols;
-      est.cells += 2 * cols;
-      if (cols > est.max_columns) est.max_columns = cols;
+      shapes.push_back(TableShape{pos, cols, 2 * cols});
     } else if (columns && !is_blank(line)) {
-      est.cells += columns;
+      shapes.back().cells += columns;
     } else {
       columns = 0;
     }
+    pos = end + 1;
+  }
+  return shapes;
+}
+
+TableEstimate estimate_tables(std::string_view text) {
+  TableEstimate est;
+  for (const TableShape& t : table_shapes(text)) {
+    est.cells += t.cells;
+    est.max_columns = std::max(est.max_columns, t.columns);
   }
   return est;
 }
 
-bool tables_within_budget(std::string_view text) {
-  TableEstimate est = estimate_tables(text);
-  return est.max_columns <= MAX_TABLE_COLUMNS && est.cells <= TABLE_CELL_FLOOR + text.size() / 4;
+std::vector<std::size_t> tables_to_hide(std::string_view text) {
+  std::vector<TableShape> shapes = table_shapes(text);
+  std::vector<std::size_t> out;
+  if (shapes.empty()) return out;
+  const std::size_t budget = TABLE_CELL_FLOOR + text.size() / 4;
+  std::size_t total = 0;
+  std::vector<const TableShape*> kept;
+  for (const TableShape& t : shapes) {
+    if (t.columns > MAX_TABLE_COLUMNS) {
+      out.push_back(t.row);
+    } else {
+      total += t.cells;
+      kept.push_back(&t);
+    }
+  }
+  if (total > budget) {
+    std::sort(kept.begin(), kept.end(), [](const TableShape* a, const TableShape* b) { return a->cells > b->cells; });
+    for (const TableShape* t : kept) {
+      if (total <= budget) break;
+      total -= t->cells;
+      out.push_back(t->row);
+    }
+  }
+  for (std::size_t& row : out) row = text.find('-', row);  // every delimiter row holds one
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+namespace {
+
+// Character classes of the flanking rules, on bytes: the start and end of the text count as white
+// space, and every byte of a multi-byte character as a letter (an upper estimate either way).
+enum Class { SPACE, PUNCT, OTHER };
+
+Class class_of(std::string_view t, std::size_t i) {
+  if (i >= t.size()) return SPACE;
+  auto c = static_cast<unsigned char>(t[i]);
+  if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') return SPACE;
+  if (c < 0x80 && std::ispunct(c)) return PUNCT;
+  return OTHER;
+}
+
+struct Flanks {
+  bool left;
+  bool right;
+};
+
+// `before` and `after` are the positions of the characters around a delimiter run.
+Flanks flanks(std::string_view t, std::size_t before, bool at_start, std::size_t after) {
+  Class b = at_start ? SPACE : class_of(t, before);
+  Class a = class_of(t, after);
+  return Flanks{a != SPACE && (a != PUNCT || b != OTHER), b != SPACE && (b != PUNCT || a != OTHER)};
+}
+
+// Steps of the backward walks for one delimiter character in one stretch: every closer that comes
+// after an opener walks back over the closers kept since the newest opener.
+struct Walks {
+  bool opener = false;
+  std::uint64_t kept = 0;
+  std::uint64_t steps = 0;
+  void closer() {
+    if (!opener) return;
+    steps += kept;
+    ++kept;
+  }
+  void open() {
+    opener = true;
+    kept = 0;
+  }
+};
+
+struct Hazard {
+  std::size_t begin;
+  std::size_t end;
+  char c;
+  std::uint64_t steps;
+};
+
+bool is_host_byte(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+         c == '-' || c >= 0x80;
+}
+
+// The characters of an e-mail address as the autolink pass reads them, "@" included: at every "@"
+// it reads on to the end of such a run.
+bool is_email_byte(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '+' ||
+         c == '-' || c == '_' || c == '@';
+}
+
+bool starts_www(std::string_view t, std::size_t i) {
+  if (t.compare(i, 4, "www.") != 0) return false;
+  if (i == 0) return true;
+  char b = t[i - 1];
+  return class_of(t, i - 1) == SPACE || b == '*' || b == '_' || b == '~' || b == '(';
+}
+
+}  // namespace
+
+std::vector<std::size_t> hostile_delimiters(std::string_view text) {
+  static constexpr struct Interesting {
+    bool b[256];
+    constexpr Interesting() : b() {
+      for (char c : {'"', '\'', '~', 'w', '@', '\n'}) b[static_cast<unsigned char>(c)] = true;
+    }
+  } INTERESTING;
+
+  std::vector<Hazard> hazards;
+  std::uint64_t total = 0;
+  const std::size_t n = text.size();
+  std::size_t stretch = 0;  // start of the current stretch
+  Walks walks[3];           // '"', '\'', '~'
+  const char chars[3] = {'"', '\'', '~'};
+  std::size_t host_begin = 0, host_end = 0;  // the run of host characters last scanned
+  std::uint64_t host_steps = 0;
+  std::size_t word_begin = 0, word_end = 0;  // the run of e-mail characters around the last "@"
+  std::uint64_t word_ats = 0;
+
+  auto end_host_run = [&] {
+    if (host_steps) {
+      hazards.push_back(Hazard{host_begin, host_end, 'w', host_steps});
+      total += host_steps;
+    }
+    host_steps = 0;
+  };
+  auto end_word = [&] {
+    // Every "@" reads to the end of its run: half the run on average.
+    std::uint64_t steps = word_ats * (word_end - word_begin) / 2;
+    if (word_ats > 1 && steps) {
+      hazards.push_back(Hazard{word_begin, word_end, '@', steps});
+      total += steps;
+    }
+    word_ats = 0;
+  };
+  auto end_stretch = [&](std::size_t end) {
+    for (int k = 0; k < 3; ++k) {
+      if (walks[k].steps) {
+        hazards.push_back(Hazard{stretch, end, chars[k], walks[k].steps});
+        total += walks[k].steps;
+      }
+      walks[k] = Walks{};
+    }
+    stretch = end;
+  };
+
+  for (std::size_t i = 0; i < n; ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (!INTERESTING.b[c]) continue;
+    switch (c) {
+      case '\n': {
+        // A blank line ends the stretch.
+        std::size_t j = i + 1;
+        while (j < n && (text[j] == ' ' || text[j] == '\t' || text[j] == '\r')) ++j;
+        if (j >= n || text[j] == '\n') end_stretch(j);
+        break;
+      }
+      case '"':
+      case '\'': {
+        Flanks f = flanks(text, i - 1, i == 0, i + 1);
+        char before = i == 0 ? '\n' : text[i - 1];
+        Walks& w = walks[c == '"' ? 0 : 1];
+        if (f.right) w.closer();
+        if (f.left && !f.right && before != ']' && before != ')') w.open();
+        break;
+      }
+      case '~': {
+        std::size_t j = i;
+        while (j < n && text[j] == '~') ++j;
+        if (j - i <= 2) {
+          Flanks f = flanks(text, i - 1, i == 0, j);
+          if (f.right) walks[2].closer();
+          if (f.left) walks[2].open();
+        }
+        i = j - 1;
+        break;
+      }
+      case '@': {
+        if (i >= word_end) {
+          end_word();
+          word_begin = i;
+          while (word_begin > 0 && is_email_byte(static_cast<unsigned char>(text[word_begin - 1]))) --word_begin;
+          word_end = i;
+          while (word_end < n && is_email_byte(static_cast<unsigned char>(text[word_end]))) ++word_end;
+        }
+        ++word_ats;
+        break;
+      }
+      case 'w': {
+        if (!starts_www(text, i)) break;
+        if (i >= host_end) {
+          end_host_run();
+          host_begin = i;
+          host_end = i;
+          while (host_end < n && is_host_byte(static_cast<unsigned char>(text[host_end]))) ++host_end;
+        }
+        host_steps += host_end - i;
+        break;
+      }
+      default: break;
+    }
+  }
+  end_host_run();
+  end_word();
+  end_stretch(n);
+
+  std::vector<std::size_t> out;
+  if (total <= MAX_DELIMITER_STEPS) return out;
+  std::sort(hazards.begin(), hazards.end(), [](const Hazard& a, const Hazard& b) { return a.steps > b.steps; });
+  for (const Hazard& h : hazards) {
+    if (total <= MAX_DELIMITER_STEPS) break;
+    total -= h.steps;
+    for (std::size_t i = h.begin; i < h.end; ++i) {
+      if (text[i] != h.c) continue;
+      if (h.c == 'w' && !starts_www(text, i)) continue;
+      out.push_back(i);
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 std::size_t estimate_nodes(std::string_view text) {

@@ -8,13 +8,18 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 #include "markdown/frontmatter.h"
 #include "markdown/guards.h"
+#include "markdown/marks.h"
+#include "markdown/math.h"
 #include "markdown/superscript.h"
 #include "markdown/unicode.h"
 
@@ -56,6 +61,7 @@ struct Extensions {
   cmark_syntax_extension* autolink;
   cmark_syntax_extension* tasklist;
   cmark_syntax_extension* superscript;
+  cmark_syntax_extension* math;
 };
 
 const Extensions& extensions() {
@@ -63,7 +69,7 @@ const Extensions& extensions() {
     cmark_gfm_core_extensions_ensure_registered();
     return Extensions{cmark_find_syntax_extension("table"), cmark_find_syntax_extension("strikethrough"),
                       cmark_find_syntax_extension("autolink"), cmark_find_syntax_extension("tasklist"),
-                      superscript::extension()};
+                      superscript::extension(), math::extension()};
   }();
   return ext;
 }
@@ -146,15 +152,37 @@ std::string flatten(cmark_node* root) {
   return out;
 }
 
+// Whether `s` is valid UTF-8.
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    if (unicode::next(s, j) == 0xFFFD && s.compare(i, 3, "\xEF\xBF\xBD") != 0) return false;
+    i = j;
+  }
+  return true;
+}
+
+std::string to_valid_utf8(std::string_view s) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < s.size()) unicode::append_utf8(out, unicode::next(s, i));
+  return out;
+}
+
 class Converter {
  public:
-  Converter(Arena& arena, std::vector<ast::TocEntry>& toc) : arena_(arena), toc_(toc) {}
+  // `marked`: the parser was given marks (marks.h), which its literals may hold.
+  Converter(Arena& arena, std::vector<ast::TocEntry>& toc, bool marked = false, bool footnotes = true)
+      : arena_(arena), toc_(toc), marked_(marked), footnotes_(footnotes) {}
 
   AstNode convert(cmark_node* n, int depth) {
     if (depth >= MAX_NESTING_DEPTH && has_children(n)) {
-      std::string text = flatten(n);
-      note(text);
-      return AstNode::with_value(NodeKind::Text, arena_.copy(text));
+      return AstNode::with_value(NodeKind::Text, keep(flatten(n), marks::Meaning::AS_WRITTEN));
     }
     cmark_node_type type = cmark_node_get_type(n);
     switch (type) {
@@ -176,9 +204,9 @@ class Converter {
         return AstNode::list_item(children(n, depth), checked);
       }
       case CMARK_NODE_CODE_BLOCK: {
-        std::string_view code = arena_.copy(literal(n));
+        std::string_view code = keep(literal(n), marks::Meaning::AS_WRITTEN);
         const char* info_c = cmark_node_get_fence_info(n);
-        std::string_view info = info_c ? unicode::trim_start(info_c) : std::string_view();
+        std::string_view info = info_c ? unicode::trim_start(keep(info_c, marks::Meaning::ESCAPED)) : std::string_view();
         std::size_t end = 0;
         while (end < info.size()) {
           std::size_t j = end;
@@ -192,76 +220,70 @@ class Converter {
         return AstNode::code_block(language, code);
       }
       case CMARK_NODE_HTML_BLOCK:
-      case CMARK_NODE_HTML_INLINE: return AstNode::with_value(NodeKind::Html, arena_.copy(literal(n)));
+      case CMARK_NODE_HTML_INLINE:
+        return AstNode::with_value(NodeKind::Html, keep(literal(n), marks::Meaning::AS_WRITTEN));
       case CMARK_NODE_PARAGRAPH: {
-        // The raw text can only hold "$" or "\(" if one of the literals or link destinations it is
-        // made of holds "$" or a backslash; the children note that while they are converted, so
-        // the raw text is built only for those paragraphs.
-        bool outer = marker_;
-        marker_ = false;
         NodeList kids = children(n, depth);
-        bool marked = marker_;
-        marker_ = outer;
-        if (marked) {
-          raw_.clear();
-          extract_raw_text_recursive(n, raw_);
-          if (auto m = paragraph_math(raw_, arena_)) return *m;
-        }
+        // Display math alone in its paragraph is a block of its own.
+        if (kids.size() == 1 && kids[0].kind() == NodeKind::Math && kids[0].display_mode()) return kids[0];
         return AstNode::container(NodeKind::Paragraph, kids);
       }
       case CMARK_NODE_HEADING: {
         NodeList kids = children(n, depth);
         auto level = static_cast<std::uint8_t>(cmark_node_get_heading_level(n));
         std::string text = extract_text_content(kids);
-        std::string id = heading_slug(text);
+        std::string id = unique_id(heading_slug(text));
         AstNode h = AstNode::heading(level, arena_.copy(id), kids);
         toc_.push_back(ast::TocEntry{std::move(id), std::move(text), level});
         return h;
       }
       case CMARK_NODE_THEMATIC_BREAK: return AstNode::leaf(NodeKind::ThematicBreak);
       case CMARK_NODE_FOOTNOTE_DEFINITION:
-        return AstNode::footnote_definition(arena_.copy(footnote_definition_label(n)), children(n, depth));
+        return AstNode::footnote_definition(keep(footnote_definition_label(n), marks::Meaning::AS_WRITTEN),
+                                            children(n, depth));
       case CMARK_NODE_TEXT: {
         std::string_view lit = literal(n);
-        // Math needs a "$" or "\(": most texts have neither and skip the math rule at once.
-        if (has_marker(lit)) {
-          marker_ = true;
-          if (auto m = text_math(lit, arena_)) return *m;
+        // An undefined footnote reference comes back as text that the library cut out of the line
+        // by columns; guard the answer against a character cut in two.
+        if (footnotes_ && lit.find("[^") != std::string_view::npos && !valid_utf8(lit)) {
+          return AstNode::with_value(NodeKind::Text, keep(to_valid_utf8(lit), marks::Meaning::AS_WRITTEN));
         }
-        return AstNode::with_value(NodeKind::Text, arena_.copy(lit));
+        // Texts made from marks were turned back by the math extension; a mark left in a text comes
+        // from text the library copied raw (an autolink, an undefined footnote reference).
+        return AstNode::with_value(NodeKind::Text, keep(lit, marks::Meaning::AS_WRITTEN));
       }
       case CMARK_NODE_SOFTBREAK: return AstNode::leaf(NodeKind::SoftBreak);
       case CMARK_NODE_LINEBREAK: return AstNode::leaf(NodeKind::HardBreak);
       case CMARK_NODE_CODE: {
-        std::string_view lit = literal(n);
-        note(lit);
-        return AstNode::with_value(NodeKind::InlineCode, arena_.copy(lit));
+        if (math::is_text(n)) return AstNode::with_value(NodeKind::Text, arena_.copy(literal(n)));
+        if (math::is_math(n)) return AstNode::math(math::is_display(n), arena_.copy(literal(n)));
+        return AstNode::with_value(NodeKind::InlineCode, keep(literal(n), marks::Meaning::AS_WRITTEN));
       }
       case CMARK_NODE_EMPH:
         return AstNode::container(superscript::is_superscript(n) ? NodeKind::Superscript : NodeKind::Emphasis,
                                   children(n, depth));
       case CMARK_NODE_STRONG: return AstNode::container(NodeKind::Strong, children(n, depth));
       case CMARK_NODE_LINK: {
-        std::string_view url = arena_.copy(cmark_node_get_url(n) ? cmark_node_get_url(n) : "");
-        note(url);
+        std::string_view url = keep(cmark_node_get_url(n) ? cmark_node_get_url(n) : "", url_meaning(n));
         return AstNode::link(url, title(n), children(n, depth));
       }
       case CMARK_NODE_IMAGE: {
-        std::string_view url = arena_.copy(cmark_node_get_url(n) ? cmark_node_get_url(n) : "");
+        std::string_view url = keep(cmark_node_get_url(n) ? cmark_node_get_url(n) : "", url_meaning(n));
         std::string alt;
         for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
-          if (cmark_node_get_type(c) == CMARK_NODE_TEXT) alt.append(literal(c));
+          if (cmark_node_get_type(c) == CMARK_NODE_TEXT) {
+            alt.append(literal(c));
+          } else if (math::is_math(c)) {
+            // A formula in the description stays in the alternative text as it was written.
+            std::string_view delimiter = math::is_display(c) ? "$$" : "$";
+            alt.append(delimiter).append(literal(c)).append(delimiter);
+          }
         }
-        // The description is not converted, but it is part of the paragraph's raw text.
-        if (!marker_ && has_children(n)) {
-          raw_.clear();
-          extract_raw_text_recursive(n, raw_);
-          note(raw_);
-        }
-        return AstNode::image(url, arena_.copy(alt), title(n));
+        return AstNode::image(url, keep(alt, marks::Meaning::AS_WRITTEN), title(n));
       }
       case CMARK_NODE_FOOTNOTE_REFERENCE:
-        return AstNode::with_value(NodeKind::FootnoteReference, arena_.copy(footnote_reference_label(n)));
+        return AstNode::with_value(NodeKind::FootnoteReference,
+                                   keep(footnote_reference_label(n), marks::Meaning::AS_WRITTEN));
       default: break;
     }
     if (type == CMARK_NODE_TABLE) {
@@ -290,11 +312,31 @@ class Converter {
     for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) ++count;
     AstNode* out = arena_.nodes(count);
     std::uint32_t i = 0;
+    // Text pieces kept apart in the parser's tree (math::is_text) are joined with the texts around
+    // them, in one buffer per run of pieces.
+    std::string joined;
+    std::uint32_t joined_at = count;
+    auto flush = [&] {
+      if (joined_at == count) return;
+      out[joined_at] = AstNode::with_value(NodeKind::Text, arena_.copy(joined));
+      joined_at = count;
+    };
     for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
       // The autolink pass leaves an empty text node behind a link that ends its text.
       if (cmark_node_get_type(c) == CMARK_NODE_TEXT && literal(c).empty()) continue;
-      out[i++] = convert(c, depth + 1);
+      AstNode node = convert(c, depth + 1);
+      if (node.kind() == NodeKind::Text && i > 0 && out[i - 1].kind() == NodeKind::Text) {
+        if (joined_at != i - 1) {
+          joined.assign(out[i - 1].value());
+          joined_at = i - 1;
+        }
+        joined.append(node.value());
+        continue;
+      }
+      flush();
+      out[i++] = node;
     }
+    flush();
     return NodeList(out, i);
   }
 
@@ -320,26 +362,46 @@ class Converter {
   std::optional<std::string_view> title(cmark_node* n) {
     const char* t = cmark_node_get_title(n);
     if (!t || !*t) return std::nullopt;
-    return arena_.copy(t);
+    return keep(t, marks::Meaning::ESCAPED);
   }
 
-  // Whether `s` holds a "$" or a backslash. One plain loop: the pieces are short, and two library
-  // searches per piece cost more than the scan.
-  static bool has_marker(std::string_view s) {
-    for (char c : s) {
-      if (c == '$' || c == '\\') return true;
-    }
-    return false;
+  // A copy of `s` in the arena, with its marks turned back into what they stand for.
+  std::string_view keep(std::string_view s, marks::Meaning how) {
+    if (!marked_ || !marks::contains(s)) return arena_.copy(s);
+    scratch_.clear();
+    marks::restore(s, how, scratch_);
+    return arena_.copy(scratch_);
   }
 
-  void note(std::string_view s) {
-    if (!marker_ && has_marker(s)) marker_ = true;
+  // Link destinations are read with their escapes resolved, except those of autolinks, whose text
+  // the library copies raw (and so with its marks).
+  marks::Meaning url_meaning(cmark_node* n) {
+    if (!marked_) return marks::Meaning::ESCAPED;
+    cmark_node* c = cmark_node_first_child(n);
+    bool raw = c && cmark_node_get_type(c) == CMARK_NODE_TEXT && marks::contains(literal(c));
+    return raw ? marks::Meaning::AS_WRITTEN : marks::Meaning::ESCAPED;
+  }
+
+  // Repeated slugs get "-1", "-2", ... in document order; a suffixed slug that another heading
+  // already has as its own is suffixed further.
+  std::string unique_id(std::string slug) {
+    auto [it, fresh] = ids_.try_emplace(slug, 0);
+    if (fresh) return slug;
+    std::uint32_t& count = it->second;
+    std::string candidate;
+    do {
+      candidate = slug + "-" + std::to_string(++count);
+    } while (ids_.count(candidate));
+    ids_.emplace(candidate, 0);
+    return candidate;
   }
 
   Arena& arena_;
   std::vector<ast::TocEntry>& toc_;
-  std::string raw_;      // reused for every paragraph's raw text
-  bool marker_ = false;  // a "$" or a backslash was seen in the current paragraph's pieces
+  bool marked_;
+  bool footnotes_;
+  std::string scratch_;
+  std::unordered_map<std::string, std::uint32_t> ids_;  // ids given, with the suffixes tried for each
 };
 
 // The autolink pass of this parser build reads a byte before a text node that begins like ":@"
@@ -376,16 +438,17 @@ cmark_mem* padded_mem() {
 
 cmark_node* run_parser(std::string_view body) {
   const Extensions& ext = extensions();
-  bool tables = guards::tables_within_budget(body);
   bool pad = guards::may_read_before_text(body);
   std::lock_guard<std::mutex> lock(parse_mutex());
+  math::begin_parse();
   int options = CMARK_OPT_FOOTNOTES | CMARK_OPT_SMART;
   cmark_parser* p = pad ? cmark_parser_new_with_mem(options, padded_mem()) : cmark_parser_new(options);
-  if (tables) cmark_parser_attach_syntax_extension(p, ext.table);
+  cmark_parser_attach_syntax_extension(p, ext.table);
   cmark_parser_attach_syntax_extension(p, ext.strikethrough);
   cmark_parser_attach_syntax_extension(p, ext.autolink);
   cmark_parser_attach_syntax_extension(p, ext.tasklist);
   cmark_parser_attach_syntax_extension(p, ext.superscript);
+  cmark_parser_attach_syntax_extension(p, ext.math);
   cmark_parser_feed(p, body.data(), body.size());
   cmark_node* root = cmark_parser_finish(p);
   cmark_parser_free(p);
@@ -423,63 +486,6 @@ std::string extract_text_content(ast::NodeList nodes) {
   return out;
 }
 
-void extract_raw_text_recursive(cmark_node* node, std::string& out) {
-  // A walk over the node's descendants by their links (enter and leave), not by recursion, so that
-  // deeply nested emphasis cannot reach the stack.
-  auto enter = [&](cmark_node* n) {
-    cmark_node_type type = cmark_node_get_type(n);
-    switch (type) {
-      case CMARK_NODE_TEXT: out.append(literal(n)); break;
-      case CMARK_NODE_SOFTBREAK:
-      case CMARK_NODE_LINEBREAK: out.push_back('\n'); break;
-      case CMARK_NODE_CODE:
-        out.push_back('`');
-        out.append(literal(n));
-        out.push_back('`');
-        break;
-      case CMARK_NODE_EMPH: out.append(superscript::is_superscript(n) ? "^" : "*"); break;
-      case CMARK_NODE_STRONG: out.append("**"); break;
-      case CMARK_NODE_LINK: out.push_back('['); break;
-      default:
-        if (type == CMARK_NODE_STRIKETHROUGH) out.append("~~");
-        break;
-    }
-  };
-  auto leave = [&](cmark_node* n) {
-    cmark_node_type type = cmark_node_get_type(n);
-    switch (type) {
-      case CMARK_NODE_EMPH: out.append(superscript::is_superscript(n) ? "^" : "*"); break;
-      case CMARK_NODE_STRONG: out.append("**"); break;
-      case CMARK_NODE_LINK:
-        out.append("](");
-        if (const char* url = cmark_node_get_url(n)) out.append(url);
-        out.push_back(')');
-        break;
-      default:
-        if (type == CMARK_NODE_STRIKETHROUGH) out.append("~~");
-        break;
-    }
-  };
-  cmark_node* cur = cmark_node_first_child(node);
-  while (cur) {
-    enter(cur);
-    if (cmark_node_first_child(cur)) {
-      cur = cmark_node_first_child(cur);
-      continue;
-    }
-    leave(cur);
-    while (cur && !cmark_node_next(cur)) {
-      cur = cmark_node_parent(cur);
-      if (cur == node) {
-        cur = nullptr;
-        break;
-      }
-      leave(cur);
-    }
-    if (cur) cur = cmark_node_next(cur);
-  }
-}
-
 std::string heading_slug(std::string_view text) {
   std::string lower = unicode::to_lower(text);
   std::string out;
@@ -507,20 +513,28 @@ vorn_lib::Result<ast::MarkdownDocument, ParseError> parse(std::string_view text)
   }
   auto [frontmatter, body] = frontmatter::extract_frontmatter(text);
 
-  std::string rewritten;
-  std::string_view source = body;
-  if (body.find('\\') != std::string_view::npos) {
-    rewritten = rewrite_tex_delimiters(body);
-    source = rewritten;
+  // Characters the parser must not see: the backslash math delimiters, and the delimiters of shapes
+  // that would make it quadratic (the tables over the budget among them).
+  std::vector<std::size_t> hidden = guards::tables_to_hide(body);
+  std::vector<std::size_t> hostile = guards::hostile_delimiters(body);
+  if (!hostile.empty()) {
+    std::vector<std::size_t> both;
+    both.reserve(hidden.size() + hostile.size());
+    std::merge(hidden.begin(), hidden.end(), hostile.begin(), hostile.end(), std::back_inserter(both));
+    hidden.swap(both);
   }
+  bool marked = false;
+  std::string prepared = marks::prepare(body, hidden, marked);
+  std::string_view source = marked ? std::string_view(prepared) : body;
+  bool footnotes = source.find("[^") != std::string_view::npos;
 
   cmark_node* root = run_parser(source);
-  std::string().swap(rewritten);
+  std::string().swap(prepared);
 
   auto arena = std::make_shared<Arena>();
   ast::MarkdownDocument doc;
   doc.frontmatter = std::move(frontmatter);
-  Converter conv(*arena, doc.toc);
+  Converter conv(*arena, doc.toc, marked, footnotes);
   doc.content = conv.top_level(root);
   cmark_node_free(root);
   // The parser's tree of a large text leaves most of the heap free but still mapped; give it

@@ -1,6 +1,6 @@
 #pragma once
-// Markdown text to document: front matter, TeX delimiters, the CommonMark parse with the GitHub
-// extensions, conversion of the parser's tree, math and statistics.
+// Markdown text to document: front matter, the CommonMark parse with the GitHub extensions and
+// TeX math, conversion of the parser's tree and statistics.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -41,25 +41,8 @@ ast::AstNode convert_node(cmark_node* node, std::vector<ast::TocEntry>& toc, ast
 // Plain text of converted inline nodes (headings' text).
 std::string extract_text_content(ast::NodeList nodes);
 
-// Markdown-like text of a parser node's children (the input of the paragraph math rule).
-void extract_raw_text_recursive(cmark_node* node, std::string& out);
-
 // Lower-cased, every run of non-alphanumerics one "-", no trailing "-".
 std::string heading_slug(std::string_view text);
-
-// --- math ---------------------------------------------------------------------------------------
-
-// "\[...\]" to "$$...$$", then "\(...\)" (on one line) to "$...$".
-std::string rewrite_tex_delimiters(std::string_view text);
-
-// Splits a text into Text and Math nodes; nullopt when it holds no math (or only one Text).
-std::optional<std::vector<ast::AstNode>> process_inline_math(std::string_view text, ast::Arena& arena);
-
-// The node replacing a paragraph whose raw text is `raw`, if any.
-std::optional<ast::AstNode> paragraph_math(std::string_view raw, ast::Arena& arena);
-
-// The node replacing a text node whose literal is `literal`, if any.
-std::optional<ast::AstNode> text_math(std::string_view literal, ast::Arena& arena);
 
 // --- statistics ---------------------------------------------------------------------------------
 

@@ -14,9 +14,37 @@
 
 #include <string>
 
+#include <cmark-gfm/chunk.h>
+
 namespace vorn_lib::markdown::superscript {
 
 namespace {
+
+// The run's text node comes from the parser's own allocator, like every other node of the tree:
+// the library frees and merges nodes with the allocator of the tree they sit in.
+cmark_node* new_text(cmark_node* parent) {
+#if VORN_HAVE_NODE_RECORD
+  static const bool same_release = cmark_version() == CMARK_GFM_VERSION;
+  if (same_release) return cmark_node_new_with_mem(CMARK_NODE_TEXT, cmark_node_mem(parent));
+#endif
+  (void)parent;
+  return cmark_node_new(CMARK_NODE_TEXT);
+}
+
+// Whether the caret at `caret` starts a plain footnote label: a run of characters up to a "]" on
+// the same line, none of them white space or able to start other syntax ("[", "`", "$", "\", "<",
+// marks). Only then does the first "]" surely close the bracket on this line.
+bool plain_label_follows(const cmark_chunk* chunk, int caret) {
+  for (int i = caret + 1; i < chunk->len; ++i) {
+    switch (chunk->data[i]) {
+      case ']': return i > caret + 1;
+      case ' ': case '\t': case '\n': case '\r': case '\v': case '\f':
+      case '[': case '`': case '$': case '\\': case '<': case 0xF3: return false;
+      default: break;
+    }
+  }
+  return false;
+}
 
 cmark_node* match(cmark_syntax_extension* self, cmark_parser* parser, cmark_node* parent, unsigned char character,
                   cmark_inline_parser* inline_parser) {
@@ -27,21 +55,33 @@ cmark_node* match(cmark_syntax_extension* self, cmark_parser* parser, cmark_node
   int offset = cmark_inline_parser_get_offset(inline_parser);
   if (offset > 0 && cmark_inline_parser_peek_at(inline_parser, offset - 1) == '[' &&
       cmark_inline_parser_in_bracket(inline_parser, 0)) {
+    // The footnote code measures the reference's text by columns, which fails once the brackets
+    // are on different lines: "[^a-z" and "A-Z]" on two lines lost the text between them, or cut
+    // a character in two. A label never holds white space, so only a plain label can be a
+    // reference. The footnote code looks only when the node right after the bracket is a text that
+    // starts with the caret: for anything else an empty text there (taken without moving on; the
+    // second call at the same place lets the caret through) keeps the whole bracket text.
+    static struct {
+      cmark_inline_parser* parser;
+      cmark_node* parent;
+      int offset;
+    } held{nullptr, nullptr, -1};
+    if (held.parser == inline_parser && held.parent == parent && held.offset == offset) {
+      held = {nullptr, nullptr, -1};
+      return nullptr;
+    }
+    if (!plain_label_follows(cmark_inline_parser_get_chunk(inline_parser), offset)) {
+      held = {inline_parser, parent, offset};
+      cmark_node* empty = new_text(parent);
+      cmark_node_set_literal(empty, "");
+      return empty;
+    }
     return nullptr;
   }
   int left_flanking = 0, right_flanking = 0, punct_before = 0, punct_after = 0;
   int delims = cmark_inline_parser_scan_delimiters(inline_parser, 0x7fffffff, '^', &left_flanking, &right_flanking,
                                                    &punct_before, &punct_after);
-  // The run's text node comes from the parser's own allocator, like every other node of the tree:
-  // the library frees and merges nodes with the allocator of the tree they sit in.
-#if VORN_HAVE_NODE_RECORD
-  static const bool same_release = cmark_version() == CMARK_GFM_VERSION;
-  cmark_node* res = same_release ? cmark_node_new_with_mem(CMARK_NODE_TEXT, cmark_node_mem(parent))
-                                 : cmark_node_new(CMARK_NODE_TEXT);
-#else
-  (void)parent;
-  cmark_node* res = cmark_node_new(CMARK_NODE_TEXT);
-#endif
+  cmark_node* res = new_text(parent);
   // The text of the run, as written.
   char small[8];
   if (delims <= 7) {

@@ -37,11 +37,12 @@ struct AppInner {
   RunEventHandler on_event;
   std::unique_ptr<TaskPool> pool;
   bool automation = false;
+  // Under automation only: where prints go as PDF, without a dialog (end-to-end tests).
+  std::optional<std::string> print_to_file;
+  bool printing = false;  // one printout at a time: a second request while one runs does nothing
   HandOverHandler on_hand_over;
   std::unique_ptr<SingleInstance> instance;
   bool hands_over = false;  // another process is the running instance: run() only hands over
-  // Under automation only: where prints go as PDF, without a dialog (end-to-end tests).
-  std::optional<std::string> print_to_file;
 
   WebKitWebContext* web_context = nullptr;
   WebKitUserContentManager* content_manager = nullptr;
@@ -201,8 +202,8 @@ void quit_with(AppInner* inner, int code) {
 }
 
 // Ends this run the way closing the window does, so the web view's data is written; App::run
-// then leaves a helper that starts the installed program, with the same arguments, once this
-// process has exited.
+// then leaves a helper that starts the installed program (not this process's old file), with
+// the same arguments and the program's own name as argv[0], once this process has exited.
 void restart(AppInner* inner, const Responder& responder) {
   if (inner->executable.empty() || access(inner->executable.c_str(), X_OK) != 0) {
     responder.reject("Cannot restart: the program's file " + inner->executable + " cannot be run");
@@ -210,6 +211,9 @@ void restart(AppInner* inner, const Responder& responder) {
   }
   responder.resolve("null");
   inner->restart_requested = true;
+  // The new process must find the application's name free, or it would hand its files back to
+  // this one, which is about to end.
+  if (inner->instance) inner->instance->release();
   if (inner->window) gtk_widget_destroy(inner->window);
   else quit_with(inner, 0);
 }
@@ -268,9 +272,12 @@ void handle_platform_call(AppInner* inner, const std::string& name, const nlohma
       // Answered once the printout is done, so the page knows when it may change again. The
       // print starts after this handler has returned: the dialog runs a loop of its own.
       run_on_main([inner, title, responder] {
-        if (!inner->view) return responder.resolve("null");
-        print_page(inner->view, GTK_WINDOW(inner->window), title, inner->print_to_file,
-                   [responder] { responder.resolve("null"); });
+        if (!inner->view || inner->printing) return responder.resolve("null");
+        inner->printing = true;
+        print_page(inner->view, GTK_WINDOW(inner->window), title, inner->print_to_file, [inner, responder] {
+          inner->printing = false;
+          responder.resolve("null");
+        });
       });
       return;
     }
@@ -366,7 +373,7 @@ void send_to_channel(const std::weak_ptr<AppInner>& weak, std::int64_t channel, 
                        "," + message + ");";
   run_on_main([weak, script = std::move(script)] {
     auto inner = weak.lock();
-    if (!inner || !inner->view) return;
+    if (!inner || !inner->view || !bridge_open_to_page(inner.get())) return;
     webkit_web_view_evaluate_javascript(inner->view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
   });

@@ -34,6 +34,12 @@ $$
 \int_0^1 x^2\,dx = \frac{1}{3}
 $$
 
+A **bold** word, a [math link](https://example.org/math) and $x_1^2$ share one paragraph.
+
+$$
+\begin{pmatrix} a & b \\ c & d \end{pmatrix}
+$$
+
 ## Code
 
 ` + "```typescript" + String.raw`
@@ -206,6 +212,26 @@ describe("rendering a rich document", () => {
     assert.equal(math.display, true);
     assert.match(math.mathml, /\\int_0\^1/);
     assert.equal(math.font, true);
+  });
+
+  it("keeps bold, link and math of one paragraph, and both rows of a matrix", async () => {
+    const found = await app.execute(`
+      const p = [...document.querySelectorAll("article .paragraph")].find((el) => el.textContent.includes("share one paragraph"));
+      const matrix = [...document.querySelectorAll(".math-display")].find((el) => /pmatrix/.test(el.querySelector("annotation")?.textContent ?? ""));
+      return {
+        bold: p?.querySelector("strong")?.textContent ?? null,
+        link: p?.querySelector("a")?.getAttribute("href") ?? null,
+        math: p?.querySelector(".math-inline annotation")?.textContent ?? null,
+        raw: /\\*\\*|\\]\\(/.test(p?.textContent ?? ""),
+        rows: matrix ? matrix.querySelectorAll(".katex-mathml mtr").length : -1,
+        tex: matrix?.querySelector("annotation")?.textContent ?? null,
+      };`);
+    assert.equal(found.bold, "bold");
+    assert.equal(found.link, "https://example.org/math");
+    assert.equal(found.math, "x_1^2");
+    assert.equal(found.raw, false);
+    assert.equal(found.rows, 2, JSON.stringify(found));
+    assert.match(found.tex, /a & b \\\\ c & d/);
   });
 
   it("draws the diagram as SVG", async () => {

@@ -308,3 +308,26 @@ test("raw HTML cannot cover the tab strip: a click on a tab still switches tabs"
   await clickOn('[role="tab"][title$="escape.md"]');
   await app.waitFor(`const a = document.querySelector('[role="tab"][aria-selected="true"]'); return a && a.title.endsWith("escape.md");`);
 });
+
+test("a document too large to hand to the page shows its error in its tab, again after a restart", async () => {
+  // 200 MiB of NUL bytes: JSON writes each as six, more than the page can be handed.
+  const big = join(tempDir("vorn-security-big-"), "zeros.md");
+  execFileSync("truncate", ["-s", "200M", big]);
+  const error = "Failed to parse markdown: the document's data would be larger than 1 GiB, the most Vorn hands to the page";
+  const dirs = newDirs();
+  let first = await startApp({ dirs, args: [big] });
+  try {
+    await first.waitFor(`return (document.body.textContent || "").includes(${JSON.stringify(error)})`, { timeout: 30000 });
+  } finally {
+    await first.stop();
+  }
+  // The restored tab asks again and shows the same error; the app stays up.
+  const second = await startApp({ dirs });
+  try {
+    await second.waitFor(`return (document.body.textContent || "").includes(${JSON.stringify(error)})`, { timeout: 30000 });
+    assert.equal(await second.execute("return document.querySelectorAll('[role=\"tab\"]').length"), 1);
+    await second.screenshot("security-too-large");
+  } finally {
+    await second.stop();
+  }
+});

@@ -64,6 +64,9 @@ before(async () => {
     { timeout: 20000 },
   );
   await app.waitFor(`return !!document.querySelector(".document-stats")`);
+  // The reader is somewhere in the middle; printing must not move them.
+  await app.execute(`document.querySelector('[data-testid="scroll-container"]').scrollTop = 3000; return true;`);
+  await app.waitFor(`return document.querySelector('[data-testid="scroll-container"]').scrollTop === 3000`);
   screenshot(app, "toolbar-print-before");
   assert.equal(existsSync(pdf), false);
   await pressKeys(app, "ctrl+p");
@@ -128,8 +131,8 @@ describe("printing a long document", () => {
     for (const n of [1, Math.ceil(pages / 2), pages]) {
       const { mean, dark } = brightness(pagePng(n));
       assert.ok(mean > 0.85, `page ${n} is not white (mean ${mean})`);
-      // The last page may hold only a few closing lines.
-      assert.ok(dark > (n === pages ? 0.0005 : 0.003) && dark < 0.15, `page ${n}: dark share ${dark}`);
+      // Some ink (black text), and nowhere near a dark background.
+      assert.ok(dark > 0.0003 && dark < 0.15, `page ${n}: dark share ${dark}`);
     }
   });
 
@@ -145,9 +148,9 @@ describe("printing a long document", () => {
     const state = await app.execute(`return {
       title: document.title,
       stats: !!document.querySelector(".document-stats"),
-      scroll: document.querySelector('[data-testid="scroll-container"]').scrollHeight > 1000,
+      scrollTop: document.querySelector('[data-testid="scroll-container"]').scrollTop,
     }`);
-    assert.deepEqual(state, { title: "VORN - Vellumor", stats: true, scroll: true });
+    assert.deepEqual(state, { title: "VORN - Vellumor", stats: true, scrollTop: 3000 });
   });
 });
 

@@ -5,7 +5,7 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { startApp, tempDir } from "./lib/harness.mjs";
@@ -18,6 +18,8 @@ const LAST = "Last words of the rich document.";
 
 const RICH =
   String.raw`# Rich document
+
+![A local picture](pics/dot.png)
 
 Intro paragraph with **bold**, *italic*, ` +
   "`inline code`" +
@@ -88,6 +90,8 @@ before(async () => {
   dir = tempDir("vorn-toolbar-");
   file = join(dir, "rich.md");
   writeFileSync(file, RICH);
+  mkdirSync(join(dir, "pics"));
+  execFileSync("convert", ["-size", "40x30", "xc:#2563eb", join(dir, "pics", "dot.png")]);
   app = await startApp({ args: [file] });
   await app.waitFor(`return !!document.querySelector(".document-stats")`, { timeout: 20000 });
   stats = (await app.invoke("parse_markdown", { path: file })).value.stats;
@@ -108,11 +112,12 @@ describe("the document toolbar", () => {
       ["Word count", `${words} words`],
       ["Code blocks", String(stats.code_block_count)],
       ["Headings", String(stats.heading_count)],
+      ["Images", String(stats.image_count)],
       ["Links", String(stats.link_count)],
       ["Tables", String(stats.table_count)],
     ];
     assert.equal(stats.code_block_count, 3);
-    assert.equal(stats.image_count, 0);
+    assert.equal(stats.image_count, 1);
     assert.deepEqual(row, want);
     screenshot(app, "toolbar-row");
   });
@@ -193,6 +198,10 @@ describe("the document toolbar", () => {
           highlighted: !!article.querySelector("pre.shiki span[style]"),
           bodyWidth: getComputedStyle(document.body).maxWidth,
           runs: document.querySelectorAll(".markdown-run").length,
+          image: (() => {
+            const img = article.querySelector("img");
+            return img && { src: img.getAttribute("src"), width: img.naturalWidth };
+          })(),
           gap: (() => {
             const [a, b] = [...article.querySelectorAll(".paragraph")].filter((p) => p.textContent.startsWith("Filler"));
             return a && b ? Math.round(b.getBoundingClientRect().top - a.getBoundingClientRect().bottom) : 0;
@@ -220,6 +229,8 @@ describe("the document toolbar", () => {
       assert.equal(seen.highlighted, true);
       assert.equal(seen.bodyWidth, "800px");
       assert.equal(seen.runs, 0);
+      // A local picture is addressed as its file, which a browser on this machine loads.
+      assert.deepEqual(seen.image, { src: pathToFileURL(join(dir, "pics", "dot.png")).href, width: 40 });
       assert.equal(seen.gap, 16, "paragraphs stand 1em apart");
     } finally {
       await viewer.stop();

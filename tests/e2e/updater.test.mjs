@@ -9,7 +9,8 @@ import { execFileSync } from "node:child_process";
 import { copyFileSync, existsSync, readFileSync, statSync, writeFileSync, chmodSync, mkdirSync } from "node:fs";
 import { machine } from "node:os";
 import { join, resolve } from "node:path";
-import { repoRoot, startApp, tempDir } from "./lib/harness.mjs";
+import { appProcesses, processGone, repoRoot, startApp, tempDir } from "./lib/harness.mjs";
+import { spawn } from "node:child_process";
 
 const build = resolve(process.env.VORN_BUILD || join(repoRoot, "build"));
 let dir;
@@ -37,9 +38,9 @@ const PACKAGE = `#!/bin/sh\nprintf '%s\\n' "$@" > '${"MARKER"}'\n# ${"x".repeat(
 let releaseKey;
 let packageBytes;
 
-function offer(version, { notes, served, signer = releaseKey } = {}) {
+function offer(version, { notes, served, signer = releaseKey, bytes = packageBytes } = {}) {
   const file = join(dir, `package-${version}`);
-  writeFileSync(file, packageBytes);
+  writeFileSync(file, bytes);
   const description = {
     version,
     pub_date: "2026-12-01T09:00:00Z",
@@ -49,7 +50,7 @@ function offer(version, { notes, served, signer = releaseKey } = {}) {
   };
   if (notes !== undefined) description.notes = notes;
   routes.set("/update/linux/" + machine() + "/1.0.5", { status: 200, body: JSON.stringify(description), type: "application/json" });
-  routes.set("/package", { status: 200, body: served ?? packageBytes, type: "application/octet-stream" });
+  routes.set("/package", { status: 200, body: served ?? bytes, type: "application/octet-stream" });
 }
 
 // A copy of the app in a folder of its own: the file an install replaces.
@@ -221,5 +222,55 @@ test("Update Now replaces the program and starts it again with the same argument
     assert.ok(readFileSync(marker(), "utf8").split("\n").includes(doc));
   } finally {
     await app.stop();
+  }
+});
+
+test("the restarted app is the one running instance: a later start hands its file to it", async () => {
+  // The package is the real app this time: the restart brings Vorn itself back.
+  const real = readFileSync(join(build, "vorn"));
+  offer("1.0.8", { bytes: real });
+  const copy = appCopy();
+  const first = join(dir, "first.md");
+  const later = join(dir, "later.md");
+  writeFileSync(first, "# First\n");
+  writeFileSync(later, "# Later\n");
+  const app = await start(copy, [first]);
+  let restarted = [];
+  try {
+    await app.waitFor(bannerText, { timeout: 30000 });
+    const old = app.pid;
+    await app.execute("[...document.querySelectorAll('button')].find((b) => b.textContent.includes('Update Now')).click(); return true;");
+    assert.ok(await processGone(old, 30000), "the old process did not end");
+    for (let i = 0; i < 200 && restarted.length === 0; i++) {
+      restarted = appProcesses(copy).filter((pid) => pid !== old);
+      if (!restarted.length) await new Promise((r) => setTimeout(r, 100));
+    }
+    assert.equal(restarted.length, 1, "the installed app did not start again");
+    assert.deepEqual(readFileSync(copy), real);
+    const cmdline = readFileSync(`/proc/${restarted[0]}/cmdline`, "utf8").split("\0");
+    assert.ok(cmdline.includes(first), cmdline.join(" "));
+    // Give the restarted app time to claim the name, then start the copy as a desktop would:
+    // it must hand its file over and end, leaving one process.
+    await new Promise((r) => setTimeout(r, 3000));
+    const handed = await new Promise((resolveRun, reject) => {
+      const child = spawn(copy, [later], { env: { ...app.env, VORN_AUTOMATION: "", WEBKIT_INSPECTOR_SERVER: "" }, stdio: "ignore" });
+      const timer = setTimeout(() => {
+        child.kill("SIGKILL");
+        reject(new Error("the later start did not hand over"));
+      }, 20000);
+      child.on("exit", (code) => {
+        clearTimeout(timer);
+        resolveRun(code);
+      });
+    });
+    assert.equal(handed, 0);
+    assert.deepEqual(appProcesses(copy), restarted);
+  } finally {
+    await app.stop();
+    for (const pid of restarted) {
+      try {
+        process.kill(pid);
+      } catch {}
+    }
   }
 });

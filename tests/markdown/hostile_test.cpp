@@ -1,7 +1,12 @@
 // Hostile input: every text gives a document, without exhausting the stack or the memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cctype>
 #include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <thread>
 
@@ -132,7 +137,7 @@ TEST(Hostile, DeepEmphasisInHeadingAndMathParagraph) {
 // width (this 64 KiB text made millions of cells and several GiB). It is read without tables.
 TEST(Hostile, TableCellExplosionIsReadAsText) {
   std::string text = std::string("|") + repeat("a|", 5000) + std::string("\n|") + repeat("-|", 5000) + std::string("\n") + repeat("x\n", 22000);
-  EXPECT_FALSE(guards::tables_within_budget(text));
+  EXPECT_EQ(guards::tables_to_hide(text).size(), 1u);
   Outcome o = run_on_worker(text);
   ASSERT_TRUE(o.ok);
   EXPECT_LT(o.json_size, 4u << 20);  // a line of text and a break per body line
@@ -142,7 +147,7 @@ TEST(Hostile, TableCellExplosionIsReadAsText) {
 
 TEST(Hostile, VeryWideTableIsReadAsText) {
   std::string text = std::string("|") + repeat("a|", 20000) + std::string("\n|") + repeat("-|", 20000) + std::string("\n|") + repeat("b|", 20000) + "\n";
-  EXPECT_FALSE(guards::tables_within_budget(text));
+  EXPECT_EQ(guards::tables_to_hide(text).size(), 1u);
   auto doc = vorn_test::parse_ok(text);
   ASSERT_FALSE(doc.content.empty());
   EXPECT_EQ(doc.content[0].kind(), NodeKind::Paragraph);
@@ -155,14 +160,32 @@ TEST(Hostile, OrdinaryTablesStayWithinBudget) {
     for (int r = 0; r < 20; ++r) text += "| row " + std::to_string(r) + " | " + std::to_string(r * 7) + " | text |\n";
     text += "\n";
   }
-  EXPECT_TRUE(guards::tables_within_budget(text));
+  EXPECT_TRUE(guards::tables_to_hide(text).empty());
   auto doc = vorn_test::parse_ok(text);
   EXPECT_EQ(doc.stats.table_count, 2000u);
   // One wide-but-honest table: 500 columns, 50 full rows.
-  EXPECT_FALSE(guards::tables_within_budget(std::string("|") + repeat(" h |", 501) + std::string("\n|") + repeat("---|", 501)));
+  EXPECT_EQ(guards::tables_to_hide(std::string("|") + repeat(" h |", 501) + std::string("\n|") + repeat("---|", 501)).size(), 1u);
   std::string wide = std::string("|") + repeat(" h |", 500) + std::string("\n|") + repeat("---|", 500) + std::string("\n") + repeat(std::string("|") + repeat(" v |", 500) + "\n", 50);
-  EXPECT_TRUE(guards::tables_within_budget(wide));
+  EXPECT_TRUE(guards::tables_to_hide(wide).empty());
   EXPECT_EQ(vorn_test::parse_ok(wide).stats.table_count, 1u);
+}
+
+// Only the tables over the budget are read as text, with their text as written; the document's
+// other tables stay tables.
+TEST(Hostile, OversizedTableLeavesTheOtherTablesAlone) {
+  std::string small = "| a | b |\n|:--|--:|\n| 1 | 2 |\n\n";
+  std::string wide = std::string("|") + repeat("h|", 600) + "\n|" + repeat("-|", 600) + "\n|" + repeat("v|", 600) + "\n\n";
+  std::string exploding = std::string("|") + repeat("a|", 400) + "\n|" + repeat("-|", 400) + "\n" + repeat("x\n", 1000) + "\n";
+  std::string text = small + wide + small + exploding + small;
+  auto doc = vorn_test::parse_ok(text);
+  std::vector<NodeKind> kinds;
+  for (const auto& n : doc.content) kinds.push_back(n.kind());
+  EXPECT_EQ(kinds, (std::vector<NodeKind>{NodeKind::Table, NodeKind::Paragraph, NodeKind::Table, NodeKind::Paragraph,
+                                          NodeKind::Table}));
+  EXPECT_EQ(doc.stats.table_count, 3u);
+  // The delimiter rows read as written.
+  EXPECT_EQ(doc.content[1].children()[2].value(), "|" + repeat("-|", 600));
+  EXPECT_EQ(doc.content[3].children()[2].value(), "|" + repeat("-|", 400));
 }
 
 TEST(Hostile, TableGuardEstimate) {
@@ -238,6 +261,120 @@ TEST(Hostile, RandomTextsGiveDocuments) {
     auto r = parser::parse(text);
     ASSERT_TRUE(r.ok()) << text;
     ASSERT_FALSE(ast::document_response_body(std::move(r).value()).empty()) << text;
+  }
+}
+
+// Shapes on which this parser build's delimiter handling is quadratic (over a minute for these
+// sizes). A generous watchdog: they take well under a second, the blow-up would take minutes.
+struct SlowCase {
+  const char* name;
+  std::function<std::string()> make;
+  const char* start;  // the first node of the paragraph, as a sketch: the text is all there
+};
+
+void PrintTo(const SlowCase& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.name)); }
+
+class QuadraticShapes : public ::testing::TestWithParam<SlowCase> {};
+
+TEST_P(QuadraticShapes, FinishInBoundedTime) {
+  std::string text = GetParam().make();
+  auto t0 = std::chrono::steady_clock::now();
+  auto doc = vorn_test::parse_ok(text);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_LT(seconds, 20.0);
+  ASSERT_EQ(doc.content.size(), 1u);
+  ASSERT_EQ(doc.content[0].kind(), NodeKind::Paragraph);
+  std::string head = vorn_test::sketch(ast::NodeList(doc.content[0].children().begin(), 1));
+  EXPECT_EQ(head.substr(0, std::string_view(GetParam().start).size()), GetParam().start);
+  // Nothing is lost: every character is in the text (line breaks are breaks, and the paragraph's
+  // last space is trimmed).
+  auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  EXPECT_GE(doc.stats.char_count + breaks + 1, text.size());
+}
+
+const SlowCase SLOW_CASES[] = {
+    {"SmartQuotes", [] { return repeat("\"a", 500000); }, "\"\"a\"a\"a"},
+    {"SmartQuotesAfterAnOpener", [] { return " '" + repeat("a'", 500000); }, "\"'a'a'a"},
+    {"TildeOpenersThenShorterClosers", [] { return repeat("~~a ", 200000) + repeat("a~ ", 200000); }, "\"~~a ~~a"},
+    {"TildeOpenersThenLongerClosers", [] { return repeat("~a ", 165000) + repeat("a~~ ", 165000); }, "\"~a ~a"},
+    {"WwwInOneLongHostRun", [] { return repeat("www.a_b_", 150000); }, "\"www.a_b_www"},
+    {"EmailRunsOverManyLines", [] { return repeat(repeat("a.a@", 2000) + "\n", 150); }, "\"a.a@a.a@"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Hostile, QuadraticShapes, ::testing::ValuesIn(SLOW_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Hidden delimiters are kept for the costliest stretches only: ordinary quotes, tildes and links
+// elsewhere in the document keep their meaning.
+TEST(Hostile, QuadraticShapeLeavesTheRestAlone) {
+  std::string text = "\"Quoted\" ~~old~~ www.example.com\n\n" + repeat("\"a", 300000) + "\n\n" +
+                     repeat("a.a@", 300000) + "\n\nit's \"fine\" ~~x~~ me@example.com\n";
+  EXPECT_FALSE(guards::hostile_delimiters(text).empty());
+  auto doc = vorn_test::parse_ok(text);
+  ASSERT_EQ(doc.content.size(), 4u);
+  EXPECT_EQ(vorn_test::sketch_node(doc.content[0]),
+            R"(P["“Quoted” " Del["old"] " " Link(http://www.example.com,null)["www.example.com"]])");
+  EXPECT_EQ(vorn_test::sketch_node(doc.content[2]), "P[\"" + repeat("a.a@", 300000) + "\"]");
+  EXPECT_EQ(vorn_test::sketch_node(doc.content[3]),
+            R"(P["it’s “fine” " Del["x"] " " Link(mailto:me@example.com,null)["me@example.com"]])");
+  // Ordinary prose never reaches the budget.
+  std::string prose = repeat("\"Hello,\" she said. \"It's fine, isn't it?\" 'Tis ~~so~~ at www.x.org, me@x.org. ", 50000);
+  EXPECT_TRUE(guards::hostile_delimiters(prose).empty());
+}
+
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (!len || i + len > s.size()) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+// Letters and other characters no syntax consumes (digits can be list numbers), counted in a text or in every string
+// value of a JSON answer.
+std::map<std::string, int> letters(std::string_view s) {
+  std::map<std::string, int> out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+    if (std::isalpha(c) || c >= 0x80) ++out[std::string(s.substr(i, len))];
+    i += len;
+  }
+  return out;
+}
+
+void collect_strings(const nlohmann::json& j, std::string& out) {
+  if (j.is_string()) out += j.get<std::string>() + " ";
+  else if (j.is_object() || j.is_array())
+    for (const auto& v : j) collect_strings(v, out);
+}
+
+// Random texts heavy in brackets and carets: every answer is valid UTF-8 and keeps every letter.
+// (Footnote definitions, link reference definitions, images and entities are left out: they drop
+// text by design.)
+TEST(Hostile, BracketAndCaretTextsKeepEveryCharacter) {
+  const char* pieces[] = {"[", "]", "[^", "^", "[^a", "b]", "日本", "é", "\n", " ", "x", "1", "*", "~", "`",
+                          "$", "\\", "(", ")", "\\(", "\\)", "\\[", "\\]", "^y^", "[^2]", "](u)", "[z]",
+                          "  \n", "> ", "- ", "\"", "'", "\t", "\xF3\xB0\x80\x84"};
+  std::mt19937 rng(7);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = "q";
+    int len = 1 + static_cast<int>(rng() % 30);
+    for (int k = 0; k < len; ++k) text += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+    std::string body = vorn_test::body_json(text);
+    ASSERT_TRUE(valid_utf8(body)) << testing::PrintToString(text);
+    std::string strings;
+    collect_strings(nlohmann::json::parse(body)["content"], strings);
+    auto want = letters(text);
+    auto got = letters(strings);
+    for (const auto& [ch, count] : want) ASSERT_GE(got[ch], count) << "lost " << ch << " of: " << testing::PrintToString(text);
   }
 }
 

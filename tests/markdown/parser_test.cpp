@@ -31,7 +31,7 @@ const Case CONVERSION_CASES[] = {
     {"LeadingIndentIsNotCode", "    code", R"(P["code"])"},
     {"HeadingWithId", "# Hello World", R"(H1#hello-world["Hello World"])"},
     {"SetextHeadingOverTwoLines", "Foo\nbar\n===", R"(H1#foobar["Foo" Sb "bar"])"},
-    {"EqualHeadingsEqualIds", "## Intro\n\n## Intro", R"(H2#intro["Intro"] H2#intro["Intro"])"},
+    {"RepeatedHeadingGetsSuffix", "## Intro\n\n## Intro", R"(H2#intro["Intro"] H2#intro-1["Intro"])"},
     {"MermaidFence", "```mermaid\ngraph TD\n```", "Mermaid:graph TD\n"},
     {"MermaidIsCaseSensitive", "```Mermaid\nx\n```", "Code(Mermaid):x\n"},
     {"InfoStringFirstWord", "```diff title=x\n+a\n```", "Code(diff):+a\n"},
@@ -57,7 +57,7 @@ const Case CONVERSION_CASES[] = {
     {"Strikethrough", "~~a~~ ~b~", R"(P[Del["a"] " " Del["b"]])"},
     {"Emphasis", "*a* _b_ **c** __d__", R"(P[Em["a"] " " Em["b"] " " St["c"] " " St["d"]])"},
     {"CodeSpan", "`a b`", R"(P[`a b`])"},
-    {"CodeSpanMathInParagraphKeepsBackticks", "`a $x$`", R"(P["`a " $x$ "`"])"},
+    {"CodeSpanHoldsNoMath", "`a $x$`", R"(P[`a $x$`])"},
     {"CodeSpanMathInHeadingStaysCode", "# `$x$`", "H1#x[`$x$`]"},
     {"HardAndSoftBreaks", "a  \nb\nc\\\nd", R"(P["a" Hb "b" Sb "c" Hb "d"])"},
     {"ThematicBreak", "***", "Hr"},
@@ -91,12 +91,19 @@ const Case CONVERSION_CASES[] = {
      R"(P["a" Ref:b " b" Ref:b] Def(b)[P["bee"]])"},
     {"FootnotesGatheredInOrderOfFirstReference", "a[^2] b[^1]\n\n[^1]: one\n[^2]: two\n[^3]: unused",
      R"(P["a" Ref:2 " b" Ref:1] Def(2)[P["two"]] Def(1)[P["one"]])"},
+    // Bracket text that starts like a reference but is none stays whole.
+    {"BracketOverTwoLinesIsText", "Match [^a-z\nA-Z] here", R"(P["Match [^a-z" Sb "A-Z] here"])"},
+    {"BracketOverTwoLinesKeepsCharacters", "[^\n日本]", R"(P["[^" Sb "日本]"])"},
+    {"BracketWithSpacesKeepsItsInlines", "[^a *b* c]", R"(P["[^a " Em["b"] " c]"])"},
+    {"EscapedCaretIsNoReference", "[\\^x]\n\n[^x]: d", R"(P["[^x]"])"},
+    {"EntityCaretIsNoReference", "[&#94;x\n日本] [&Hat;y] [&amp;]\n\n[^x]: d\n\n[&amp;]: /u", R"(P["[^x" Sb "日本] [^y] " Link(/u,null)["&"]])"},
+    {"ReferenceInTableCell", "| a[^1] |\n|---|\n\n[^1]: n", R"(Table(None)[Row[Cell["a" Ref:1]]] Def(1)[P["n"]])"},
     {"FootnoteInsideDefinitionRefersToEarlierOne", "a[^1]\n\n[^1]: x[^2]\n[^2]: y[^1]",
      R"(P["a" Ref:1] Def(1)[P["x" Ref:2]] Def(2)[P["y" Ref:1]])"},
     // Heading text and ids.
     {"HeadingEmphasisInText", "# Über *uns*", R"(H1#über-uns["Über " Em["uns"]])"},
     {"HeadingWithInlineMathOnly", "# $x$", "H1#[$x$]"},
-    {"HeadingWithMathInText", "# Area $A$ here", R"(H1#[P["Area " $A$ " here"]])"},
+    {"HeadingWithMathInText", "# Area $A$ here", R"(H1#area-here["Area " $A$ " here"])"},
     // Any kind that needs no special handling is still one node per parser node.
     {"EmptyListItem", "-\n", "List(bullet,1)[Item(null)[]]"},
 };
@@ -144,6 +151,19 @@ TEST(Parser, TableOfContentsInDocumentOrderWithFootnotesLast) {
     EXPECT_EQ(doc.toc[i].id, ids[i]);
     EXPECT_EQ(doc.toc[i].level, levels[i]);
   }
+}
+
+// Repeated slugs get -1, -2, ... in document order, in the headings and the table of contents; a
+// suffixed slug that a heading has as its own is suffixed further.
+TEST(Parser, HeadingIdsAreUnique) {
+  auto doc = parse_ok("# Bug fixes\n\n## Bug fixes\n\n### Bug fixes 1\n\n## Bug fixes\n\n# ???\n\n# !!!\n\n# Bug-fixes-1\n");
+  std::vector<std::string> ids;
+  for (const auto& e : doc.toc) ids.push_back(e.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"bug-fixes", "bug-fixes-1", "bug-fixes-1-1", "bug-fixes-2", "", "-1",
+                                           "bug-fixes-1-2"}));
+  ASSERT_EQ(doc.content.size(), ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(doc.content[i].id(), ids[i]);
+  EXPECT_EQ(doc.toc[1].text, "Bug fixes");
 }
 
 TEST(Parser, TocTextIsPlainTextOfHeading) {

@@ -536,11 +536,12 @@ TEST(Debouncer, ReportsAfterQuietOrAfterTheMaximumWait) {
   ASSERT_TRUE(debouncer.ok()) << debouncer.error();
   ASSERT_TRUE(debouncer->watch(path).ok());
   const auto begin = std::chrono::steady_clock::now();
+  auto stopped = begin;  // the last write
   while (std::chrono::steady_clock::now() - begin < 2s) {
     vorn_test::append_bytes(path, "y");
+    stopped = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(20ms);
   }
-  const auto stopped = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(600ms);
   std::lock_guard lock(seen->mutex);
   // Two seconds of writes with a maximum wait of 0.8 s: two reports while writing, one after.

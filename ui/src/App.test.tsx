@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { deferred, installMockBridge, sampleDocument, type MockBridge } from "@/test/mockBridge";
 
 vi.mock("@/components/renderer/DocumentView", () => ({ DocumentView: () => <article /> }));
@@ -21,6 +21,12 @@ vi.mock("@/components/dialogs/RecentFilesDialog", () => ({
 }));
 
 let mock: MockBridge;
+
+// The first import of the application transforms its whole module graph, which on a busy machine
+// can take longer than one test may; later imports (after resetModules) reuse the transforms.
+beforeAll(async () => {
+  await import("./App");
+}, 60000);
 
 async function start(opts: { splashShown?: boolean; session?: object; pending?: string[] } = {}) {
   vi.resetModules();

@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { deferred, installMockBridge, sampleDocument, type MockBridge } from "@/test/mockBridge";
 import type { MarkdownDocument } from "@/lib/types";
 
@@ -46,6 +46,12 @@ function layout(el: HTMLElement, scrollHeight: number, clientHeight: number) {
 
 const container = () => screen.getByTestId("scroll-container");
 const progressFill = () => document.querySelector(".reading-progress > div") as HTMLElement;
+
+// The first import of the viewer transforms its whole module graph, which on a busy machine can
+// take longer than one test may; later imports (after resetModules) reuse the transforms.
+beforeAll(async () => {
+  await import("./MarkdownViewer");
+}, 60000);
 
 beforeEach(() => {
   drawing.done = true;

@@ -3,7 +3,7 @@
 //
 // Headings stand in document order one below the other, so their tops rise with their index:
 // both look-ups search that order by halves rather than measuring every heading (a long
-// specification has thousands, and most of them lie in runs the web view skips off screen,
+// reference text has thousands, and most of them lie in runs the web view skips off screen,
 // where every measurement lays a run out).
 
 /** The reading line for the current heading: this far below the container's top. */

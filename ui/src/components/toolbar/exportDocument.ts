@@ -1,7 +1,8 @@
 // Export of the rendered document to one standalone HTML file, and printing.
-import { useLayoutEffect } from "react";
+import { createElement, useLayoutEffect } from "react";
 import { createRoot } from "react-dom/client";
 import { commandBindings } from "@/lib/bindings";
+import { IMAGE_ROUTE } from "@/lib/localPaths";
 import { whenDocumentSettled } from "@/components/renderer/renderStatus";
 
 /** Removed from the exported copy: the blocks' own controls mean nothing in a static file. */
@@ -196,15 +197,14 @@ export function suggestedHtmlName(fileName: string): string {
  * exported file still finds the picture on this machine; other addresses are kept.
  */
 export function standaloneImageAddress(src: string): string {
-  let url: URL;
+  if (!src.startsWith(IMAGE_ROUTE)) return src;
+  let path: string;
   try {
-    url = new URL(src);
+    path = decodeURIComponent(src.slice(IMAGE_ROUTE.length));
   } catch {
     return src;
   }
-  if (url.protocol !== "vorn:" || url.host !== "app" || url.pathname !== "/__image") return src;
-  const path = url.searchParams.get("path");
-  if (!path || !path.startsWith("/")) return src;
+  if (!path.startsWith("/")) return src;
   return "file://" + path.split("/").map(encodeURIComponent).join("/");
 }
 
@@ -264,7 +264,7 @@ function whenViewsDrawn(): Promise<void> {
       }, []);
       return null;
     }
-    root.render(<Probe />);
+    root.render(createElement(Probe));
   });
 }
 
