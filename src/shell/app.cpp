@@ -664,6 +664,9 @@ Result<Unit, std::string> App::create_window(const WindowConfig& config) {
     webkit_user_script_unref(script);
   };
   add_script(bridge_script());
+  // The renderer's performance marks and frame monitor are for the benchmarks only.
+  if (const char* marks = g_getenv("VORN_BENCH_MARKS"); marks && std::string_view(marks) == "1")
+    add_script("window.__VORN_BENCH_MARKS__ = true;");
   if (inner->services.count(Service::Opener)) add_script(link_interception_script());
   g_signal_connect(inner->content_manager, "script-message-with-reply-received::vorn",
                    G_CALLBACK(on_script_message), inner);
