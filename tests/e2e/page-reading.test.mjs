@@ -7,8 +7,8 @@ import { startApp } from "./lib/harness.mjs";
 import { closeSplash, hover, markdownFiles, pressKeys, screenshot, waitForState } from "./page-lib.mjs";
 import { generate } from "../../bench/render/gen-doc.mjs";
 
-// About 2,500 blocks with code, math, tables and a few diagrams; headings "Section n" and "Part n.i".
-const LONG = generate(400000);
+// About 2,300 blocks with code, math, tables and a few diagrams; headings "Section n" and "Part n.i".
+const LONG = generate(560000);
 
 /** Where a heading stands relative to the scroll container's top, and what the sidebar marks. */
 const PLACE = `
