@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { loadKatex } from "@/lib/math";
+import { messageOf as errorMessage } from "@/lib/errors";
 import { mutateDocument, useDocumentMutation } from "@/components/renderer/useDocumentMutation";
 import { beginWork, enqueueWork } from "./workQueue";
 import "./blocks.css";
@@ -15,10 +16,7 @@ interface Failure {
   message: string;
 }
 
-function messageOf(error: unknown): string {
-  const message = error instanceof Error ? error.message : (error as { message?: unknown } | null)?.message;
-  return typeof message === "string" && message !== "" ? message : "Failed to render math";
-}
+const messageOf = (error: unknown) => errorMessage(error, "Failed to render math");
 
 /** One step of queued work. */
 function once(run: () => void): Iterator<unknown, unknown> {

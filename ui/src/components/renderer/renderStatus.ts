@@ -2,6 +2,7 @@
 // after its first screenful; jumps, find and export need all of it, so they can wait for it
 // (or ask for the rest at once), and export can wait for every block to be highlighted,
 // typeset and drawn as well.
+import { afterNextTask as nextTask } from "@/lib/nextTask";
 import { forceAllWork, holdBackgroundWork, isWorkIdle, runAllWorkNow, whenWorkIdle } from "@/components/blocks/workQueue";
 
 interface PendingView {
@@ -50,9 +51,6 @@ export function whenDocumentRendered(finishNow = false): Promise<boolean> {
   });
 }
 
-function nextTask(): Promise<void> {
-  return new Promise((resolve) => setTimeout(resolve, 0));
-}
 
 /**
  * Resolves once the documents are drawn and no block work is left that could run now, without
