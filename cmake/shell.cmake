@@ -178,4 +178,4 @@ endif()
 
 # ---- Benchmarks ------------------------------------------------------------------------------
 add_executable(vorn-bare-window bench/startup/bare_window.cpp)
-target_link_libraries(vorn-bare-window PRIVATE PkgConfig::WEBKIT PkgConfig::GTK3)
+target_link_libraries(vorn-bare-window PRIVATE PkgConfig::WEBKIT PkgConfig::GTK3 PkgConfig::CMARK_GFM)

@@ -1,9 +1,15 @@
-// The floor for the start-up benchmark: a bare WebKitGTK window (no shell, no menu, no bridge)
-// showing the same page, read from the page's build folder through a plain custom scheme.
+// The floor for the benchmarks: a bare WebKitGTK window (no shell, no menu, no bridge).
 //
 //   vorn-bare-window PAGE_DIR
-// Environment: BARE_HW_POLICY=never|always|on-demand (default: WebKit's own default),
-// BARE_CACHE_MODEL=viewer (document viewer cache model), VORN_AUTOMATION=1 (WebDriver).
+//       shows the page from its build folder through a plain custom scheme (start-up benchmark).
+//       Environment: BARE_HW_POLICY=never|always|on-demand (default: WebKit's own default),
+//       BARE_CACHE_MODEL=viewer (document viewer cache model).
+//   vorn-bare-window --markdown FILE
+//       shows cmark-gfm's own HTML of FILE (same extensions, no script, no stylesheet) with the
+//       web-view settings Vorn picks, so that a comparison measures the page, not the settings.
+// Environment for both: VORN_AUTOMATION=1 (WebDriver).
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -15,7 +21,41 @@
 namespace {
 
 std::string page_dir;
+// In --markdown mode: the whole page, served as index.html.
+std::string markdown_page;
+bool markdown_mode = false;
 WebKitWebView* view = nullptr;
+
+// cmark-gfm's HTML of the file, with the extensions and options Vorn's parser uses.
+std::string render_markdown(const char* file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  cmark_gfm_core_extensions_ensure_registered();
+  int options = CMARK_OPT_FOOTNOTES | CMARK_OPT_SMART;
+  cmark_parser* parser = cmark_parser_new(options);
+  for (const char* name : {"table", "strikethrough", "autolink", "tasklist"})
+    if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name)) cmark_parser_attach_syntax_extension(parser, ext);
+  cmark_parser_feed(parser, text.data(), text.size());
+  cmark_node* doc = cmark_parser_finish(parser);
+  char* html = cmark_render_html(doc, options | CMARK_OPT_UNSAFE, cmark_parser_get_syntax_extensions(parser));
+  std::string page = "<!doctype html><html><head><meta charset=\"utf-8\"><title>Bare</title></head><body>";
+  page += html;
+  page += "</body></html>";
+  free(html);
+  cmark_node_free(doc);
+  cmark_parser_free(parser);
+  return page;
+}
+
+// Vorn's choice (src/shell/app.cpp): no accelerated compositing on a machine without a GPU.
+bool has_gpu_render_node() {
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (!dir) return false;
+  bool found = false;
+  while (const char* name = g_dir_read_name(dir)) found = found || g_str_has_prefix(name, "renderD");
+  g_dir_close(dir);
+  return found;
+}
 
 const char* type_of(const std::string& path) {
   auto ends = [&](const char* s) {
@@ -36,6 +76,13 @@ const char* type_of(const std::string& path) {
 void serve(WebKitURISchemeRequest* request, gpointer) {
   std::string path = webkit_uri_scheme_request_get_path(request);
   if (path.empty() || path == "/") path = "/index.html";
+  if (markdown_mode) {
+    GInputStream* stream = g_memory_input_stream_new_from_data(markdown_page.data(),
+                                                               static_cast<gssize>(markdown_page.size()), nullptr);
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(markdown_page.size()), "text/html");
+    g_object_unref(stream);
+    return;
+  }
   std::ifstream in(page_dir + path, std::ios::binary);
   if (!in) {
     path = "/index.html";
@@ -58,18 +105,22 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    g_printerr("usage: vorn-bare-window PAGE_DIR\n");
+  if (argc < 2 || (std::strcmp(argv[1], "--markdown") == 0 && argc < 3)) {
+    g_printerr("usage: vorn-bare-window PAGE_DIR | --markdown FILE\n");
     return 2;
   }
-  page_dir = argv[1];
+  markdown_mode = std::strcmp(argv[1], "--markdown") == 0;
+  if (markdown_mode)
+    markdown_page = render_markdown(argv[2]);
+  else
+    page_dir = argv[1];
   gtk_init(&argc, &argv);
   bool automation = g_strcmp0(g_getenv("VORN_AUTOMATION"), "1") == 0;
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(context, "vorn", serve, nullptr, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "vorn");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(webkit_web_context_get_security_manager(context), "vorn");
-  if (g_strcmp0(g_getenv("BARE_CACHE_MODEL"), "viewer") == 0)
+  if (markdown_mode || g_strcmp0(g_getenv("BARE_CACHE_MODEL"), "viewer") == 0)
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   if (automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
@@ -80,7 +131,11 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
   view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "is-controlled-by-automation",
                                       automation, nullptr));
-  if (const char* policy = g_getenv("BARE_HW_POLICY")) {
+  if (markdown_mode) {
+    if (!has_gpu_render_node())
+      webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                       WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  } else if (const char* policy = g_getenv("BARE_HW_POLICY")) {
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     if (g_strcmp0(policy, "never") == 0)
       webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);

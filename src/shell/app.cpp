@@ -664,6 +664,9 @@ Result<Unit, std::string> App::create_window(const WindowConfig& config) {
     webkit_user_script_unref(script);
   };
   add_script(bridge_script());
+  // The renderer's performance marks and frame monitor are for the benchmarks only.
+  if (const char* marks = g_getenv("VORN_BENCH_MARKS"); marks && std::string_view(marks) == "1")
+    add_script("window.__VORN_BENCH_MARKS__ = true;");
   if (inner->services.count(Service::Opener)) add_script(link_interception_script());
   g_signal_connect(inner->content_manager, "script-message-with-reply-received::vorn",
                    G_CALLBACK(on_script_message), inner);
@@ -742,6 +745,9 @@ int App::run(RunEventHandler on_event) {
   gtk_main();
   if (inner_->on_event) inner_->on_event(AppHandle(inner_->core), RunEvent::Exit);
   if (inner_->restart_requested) {
+    // The new process must find the application's name free, or it would hand its files back
+    // to this one; the bus would only notice this process's end a moment later.
+    if (inner_->instance) inner_->instance->release();
     if (auto started = updater::start_after_exit(inner_->executable, inner_->args); !started) {
       std::fprintf(stderr, "%s\n", started.error().c_str());
       return 1;

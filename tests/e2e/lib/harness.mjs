@@ -2,6 +2,7 @@
 //
 // API (all async unless noted):
 //   const app = await startApp({ args, env, dirs, build, cwd, splash })
+//       The app runs with VORN_AUTOMATION=1 and VORN_BENCH_MARKS=1 (performance marks on).
 //       Starts Xvfb and a private session bus (once per test process each: the display chosen
 //       by -displayfd, the bus a dbus-daemon of its own, so apps of other test processes never
 //       hand files to each other), a WebKitWebDriver on a free port and, through a WebDriver
@@ -231,6 +232,8 @@ export async function startApp({ args = [], env = {}, dirs = null, build = build
     XDG_RUNTIME_DIR: dirs.runtime,
     DBUS_SESSION_BUS_ADDRESS: busAddress,
     VORN_AUTOMATION: "1",
+    // The renderer's "vorn:document-*" performance marks, which tests wait on.
+    VORN_BENCH_MARKS: "1",
     ...env,
   };
   // The driver's and the app's output go to a log beside the screenshots.

@@ -4,6 +4,7 @@
 import { createHighlighterCore, getTokenStyleObject, stringifyTokenStyle } from "shiki/core";
 import type { GrammarState, HighlighterCore, ThemedToken } from "shiki/core";
 import { createOnigurumaEngine } from "shiki/engine/oniguruma";
+import { afterNextTask } from "./nextTask";
 
 // Each grammar is its own dynamic import, evaluated in its own task. The list mirrors
 // HIGHLIGHT_LANGUAGES in ./highlighter.ts.
@@ -123,10 +124,6 @@ function* steps(core: HighlighterCore, code: string, language: string, theme: st
   return `<pre class="shiki ${escapeHtml(themeName)}" style="${escapeHtml(style)}" tabindex="0"><code>${out.join("\n")}</code></pre>`;
 }
 
-/** Resolves in a task of its own, so the page can paint and handle input in between. */
-function nextTask(): Promise<void> {
-  return new Promise((resolve) => setTimeout(resolve, 0));
-}
 
 export async function createVornHighlighter(): Promise<LocalHighlighter> {
   const core = await createHighlighterCore({
@@ -139,7 +136,7 @@ export async function createVornHighlighter(): Promise<LocalHighlighter> {
   const modules = LANGUAGE_LOADERS.map((load) => load());
   for (const module of modules) {
     const { default: grammars } = await module;
-    await nextTask();
+    await afterNextTask();
     await core.loadLanguage(grammars);
   }
   const languages = new Set(core.getLoadedLanguages());

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { loadKatex } from "@/lib/math";
+import { messageOf as errorMessage } from "@/lib/errors";
 import { mutateDocument, useDocumentMutation } from "@/components/renderer/useDocumentMutation";
 import { beginWork, enqueueWork } from "./workQueue";
 import "./blocks.css";
@@ -15,10 +16,7 @@ interface Failure {
   message: string;
 }
 
-function messageOf(error: unknown): string {
-  const message = error instanceof Error ? error.message : (error as { message?: unknown } | null)?.message;
-  return typeof message === "string" && message !== "" ? message : "Failed to render math";
-}
+const messageOf = (error: unknown) => errorMessage(error, "Failed to render math");
 
 /** One step of queued work. */
 function once(run: () => void): Iterator<unknown, unknown> {
@@ -35,7 +33,8 @@ export function MathView({ value, displayMode }: MathViewProps) {
   const [failure, setFailure] = useState<Failure | null>(null);
   // An error belongs to the inputs it came from: new inputs bring the element back.
   const failed = failure !== null && failure.value === value && failure.displayMode === displayMode;
-  const mutation = useDocumentMutation();
+  // The error replaces the formula's element: the change stays within its parent.
+  const mutation = useDocumentMutation(() => ref.current?.parentElement ?? null);
   const fail = (f: Failure) => {
     mutation.announce();
     setFailure(f);
@@ -45,7 +44,7 @@ export function MathView({ value, displayMode }: MathViewProps) {
     const element = ref.current;
     if (failed || !element) return;
     // Until it is typeset (formulas far from the viewport wait their turn) the source shows.
-    if (element.textContent !== value) mutateDocument(() => (element.textContent = value));
+    if (element.textContent !== value) mutateDocument(() => (element.textContent = value), element);
     let cancelled = false;
     let cancelWork = () => {};
     const pending = beginWork();
@@ -56,7 +55,7 @@ export function MathView({ value, displayMode }: MathViewProps) {
             element,
             once(() => {
               try {
-                mutateDocument(() => render(value, element, displayMode));
+                mutateDocument(() => render(value, element, displayMode), element);
               } catch (error) {
                 fail({ value, displayMode, message: messageOf(error) });
               }

@@ -1,7 +1,9 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { createPortal } from "react-dom";
 import { ChevronDown, ChevronRight, GitBranch } from "lucide-react";
 import { useDarkMode } from "@/hooks/useDarkMode";
 import { renderDiagram } from "@/lib/mermaid";
+import { messageOf as errorMessage } from "@/lib/errors";
 import { useCollapse } from "./useCollapse";
 import { useDocumentMutation } from "@/components/renderer/useDocumentMutation";
 import { beginWork, enqueueAsyncWork } from "./workQueue";
@@ -9,6 +11,8 @@ import "./blocks.css";
 
 export interface MermaidViewProps {
   code: string;
+  /** An existing diagram element to draw into instead of creating one (see CodeBlockView). */
+  host?: HTMLElement;
 }
 
 interface Outcome {
@@ -18,10 +22,7 @@ interface Outcome {
 
 let nextViewId = 0;
 
-function messageOf(error: unknown): string {
-  const message = error instanceof Error ? error.message : (error as { message?: unknown } | null)?.message;
-  return typeof message === "string" && message !== "" ? message : "Failed to render diagram";
-}
+const messageOf = (error: unknown) => errorMessage(error, "Failed to render diagram");
 
 /** The first line of the trimmed code up to its first space, or "diagram". */
 export function diagramKind(code: string): string {
@@ -30,14 +31,14 @@ export function diagramKind(code: string): string {
   return word === "" ? "diagram" : word;
 }
 
-export function MermaidView({ code }: MermaidViewProps) {
+export function MermaidView({ code, host }: MermaidViewProps) {
   const { darkMode } = useDarkMode();
   const [collapsed, setCollapsed] = useCollapse();
   const [viewId] = useState(() => `v${++nextViewId}`);
   const renderId = `mermaid-${viewId}`.replace(/:/g, "-");
   const [outcome, setOutcome] = useState<Outcome>({ svg: null, error: null });
-  const elementRef = useRef<HTMLElement | null>(null);
-  const mutation = useDocumentMutation();
+  const elementRef = useRef<HTMLElement | null>(host ?? null);
+  const mutation = useDocumentMutation(() => elementRef.current?.parentElement ?? null);
   const setElement = useCallback((el: HTMLElement | null) => {
     elementRef.current = el;
   }, []);
@@ -67,29 +68,39 @@ export function MermaidView({ code }: MermaidViewProps) {
     };
   }, [code, renderId, darkMode, mutation]);
 
+  // The outer element: created here, or the host given, whose class then follows the state.
+  const className = outcome.error !== null ? "mermaid-error" : outcome.svg === null ? "mermaid-container" : "mermaid-container mermaid-ready";
+  useLayoutEffect(() => {
+    if (host) host.className = className;
+  }, [host, className]);
+  const outer = (children: ReactNode) =>
+    host ? (
+      createPortal(children, host)
+    ) : (
+      <div className={className} ref={setElement}>
+        {children}
+      </div>
+    );
+
   if (outcome.error !== null) {
-    return (
-      <div className="mermaid-error" ref={setElement}>
+    return outer(
+      <>
         <div className="mermaid-error-title">Mermaid diagram error</div>
         <pre className="mermaid-error-message">{outcome.error}</pre>
         <details className="mermaid-error-source">
           <summary>Show source</summary>
           <pre>{code}</pre>
         </details>
-      </div>
+      </>,
     );
   }
 
   if (outcome.svg === null) {
-    return (
-      <div className="mermaid-container" ref={setElement}>
-        <div className="mermaid-placeholder" />
-      </div>
-    );
+    return outer(<div className="mermaid-placeholder" />);
   }
 
-  return (
-    <div className="mermaid-container mermaid-ready" ref={setElement}>
+  return outer(
+    <>
       <div className="mermaid-header">
         <button
           type="button"
@@ -109,6 +120,6 @@ export function MermaidView({ code }: MermaidViewProps) {
       ) : (
         <div className="mermaid-diagram" dangerouslySetInnerHTML={{ __html: outcome.svg }} />
       )}
-    </div>
+    </>,
   );
 }

@@ -3,6 +3,8 @@
 // Work for blocks near the viewport goes first; the rest follows when the page has time, so the
 // whole document ends up highlighted and typeset (find and export read it).
 
+import { nextTask } from "@/lib/nextTask";
+
 /** A bounded piece of work per next(); async work returns a promise from run(). */
 export type SyncWork = Iterator<unknown, unknown>;
 
@@ -139,6 +141,12 @@ function finish(job: Job): void {
   job.done = true;
   nearJobs.delete(job);
   const el = job.element;
+  // A finished job may wait in the queue behind others for a while: it must not keep its
+  // block (or a whole replaced document) alive meanwhile.
+  job.element = null;
+  job.sync = null;
+  job.run = null;
+  if (++finished > 1024 && finished * 2 > queue.length) compact();
   if (!el) return;
   const jobs = byElement.get(el);
   if (!jobs) return;
@@ -149,6 +157,16 @@ function finish(job: Job): void {
     nearElements.delete(el);
     reported.delete(el);
   }
+}
+
+let finished = 0;
+
+function compact(): void {
+  const live = queue.filter((j, i) => i >= head && !j.done);
+  queue.length = 0;
+  queue.push(...live);
+  head = 0;
+  finished = 0;
 }
 
 function runnable(job: Job): boolean {
@@ -232,9 +250,7 @@ function slice(): void {
 function schedule(): void {
   if (scheduled) return;
   scheduled = true;
-  // A timer rather than a message channel: the web view routes port messages through another
-  // process, which is slow when that process is busy.
-  setTimeout(slice, 0);
+  nextTask(slice);
 }
 
 function hasWork(): boolean {
@@ -370,6 +386,7 @@ export function resetWorkQueue(): void {
   for (const job of queue) job.done = true;
   queue.length = 0;
   head = 0;
+  finished = 0;
   nearJobs.clear();
   byElement.clear();
   for (const observer of observers.values()) observer.disconnect();

@@ -3,20 +3,25 @@ import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import type { AstNode, MarkdownDocument } from "@/lib/types";
 import { resetWorkQueue } from "@/components/blocks/workQueue";
 import { DocumentView } from "./DocumentView";
-import { isDocumentRendered, whenDocumentRendered } from "./renderStatus";
-import { FIRST_SLICE_NODES } from "./slicing";
+import { isDocumentRendered, whenDocumentSettled } from "./renderStatus";
+import { RUN_NODES } from "./documentDrawer";
 
 // A stateful stand-in for the block view: its counter shows whether it was kept or recreated.
-vi.mock("@/components/blocks/CodeBlockView", async () => {
+// It draws into the block's element, as the real one does once a block comes to life.
+vi.mock("@/components/blocks/CodeBlockView", async (importOriginal) => {
+  const real = await importOriginal<typeof import("@/components/blocks/CodeBlockView")>();
   const { useState } = await import("react");
+  const { createPortal } = await import("react-dom");
   return {
-    CodeBlockView: ({ code }: { code: string }) => {
+    ...real,
+    CodeBlockView: ({ code, host }: { code: string; host?: HTMLElement }) => {
       const [clicks, setClicks] = useState(0);
-      return (
+      const button = (
         <button data-code={code} onClick={() => setClicks(clicks + 1)}>
           {code}:{clicks}
         </button>
       );
+      return host ? createPortal(button, host) : button;
     },
   };
 });
@@ -52,7 +57,8 @@ const many = (n: number, prefix = "p") => Array.from({ length: n }, (_, i) => pa
 
 async function settle(): Promise<void> {
   await act(async () => {
-    await whenDocumentRendered();
+    // Everything, also what waits until it comes near the viewport (the test DOM reports no places).
+    await whenDocumentSettled();
   });
 }
 
@@ -73,7 +79,7 @@ describe("DocumentView", () => {
     const article = container.querySelector("article")!;
     const first = blocks(article).length;
     expect(first).toBeGreaterThan(0);
-    expect(first).toBeLessThanOrEqual(FIRST_SLICE_NODES);
+    expect(first).toBeLessThanOrEqual(RUN_NODES);
     expect(isDocumentRendered()).toBe(false);
     await settle();
     expect(isDocumentRendered()).toBe(true);
@@ -83,25 +89,63 @@ describe("DocumentView", () => {
     expect([...article.children].every((c) => c.className === "markdown-run")).toBe(true);
   });
 
-  it("lets the web view skip drawn runs off screen at the height they were measured at", async () => {
-    // Each run measures as tall as its number of blocks, so a wrong run or a stale height shows.
-    const height = vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
-      return this.classList.contains("markdown-run") ? this.children.length : 0;
-    });
-    try {
-      const { container } = render(<DocumentView document={doc(many(1000))} />);
-      const article = container.querySelector("article")!;
-      // Nothing is skipped before it was drawn and measured.
-      expect([...article.children].some((c) => (c as HTMLElement).style.getPropertyValue("content-visibility"))).toBe(false);
-      await settle();
-      const runs = [...article.children] as HTMLElement[];
-      expect(runs).toHaveLength(Math.ceil(1000 / 64));
-      for (const [i, run] of runs.entries()) {
+  it("lets the web view skip runs off screen at a height known before they are shown", async () => {
+    const content = many(1000);
+    const { container, rerender } = render(<DocumentView document={doc(content)} documentKey="/a.md" />);
+    await settle();
+    const sizes = () =>
+      ([...container.querySelector("article")!.children] as HTMLElement[]).map((run) => {
         expect(run.style.getPropertyValue("content-visibility")).toBe("auto");
-        expect(run.style.getPropertyValue("contain-intrinsic-size")).toBe(`auto ${i < runs.length - 1 ? 64 : 1000 % 64}px`);
-      }
+        return run.style.getPropertyValue("contain-intrinsic-size");
+      });
+    const first = sizes();
+    expect(first).toHaveLength(Math.ceil(1000 / RUN_NODES));
+    for (const size of first) expect(size).toMatch(/^auto [1-9]\d*px$/);
+    // Another document and back: the same heights, so a remembered offset finds the same place.
+    rerender(<DocumentView document={doc(many(700, "b"))} documentKey="/b.md" />);
+    await settle();
+    rerender(<DocumentView document={doc(content)} documentKey="/a.md" />);
+    await settle();
+    expect(sizes()).toEqual(first);
+  });
+
+  it("a run laid out above the viewport moves the scroll offset by its change of height", async () => {
+    let report: (entries: unknown[]) => void = () => {};
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        constructor(cb: (entries: unknown[]) => void) {
+          report = cb;
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    try {
+      const scroller = document.createElement("div");
+      scroller.style.overflowY = "auto";
+      document.body.appendChild(scroller);
+      const { container } = render(<DocumentView document={doc(many(1000))} />, { container: scroller });
+      await settle();
+      const runs = [...container.querySelector("article")!.children] as HTMLElement[];
+      const height = (run: HTMLElement) => Number(/auto (\d+)px/.exec(run.style.getPropertyValue("contain-intrinsic-size"))![1]);
+      scroller.getBoundingClientRect = () => ({ top: 100 }) as DOMRect;
+      runs[1].getBoundingClientRect = () => ({ bottom: 50 }) as DOMRect; // above the viewport
+      runs[5].getBoundingClientRect = () => ({ bottom: 900 }) as DOMRect; // below its top
+      scroller.scrollTop = 0;
+      let top = 0;
+      Object.defineProperty(scroller, "scrollTop", { configurable: true, get: () => top, set: (v) => (top = v) });
+      top = 5000;
+      act(() =>
+        report([
+          { target: runs[1], borderBoxSize: [{ blockSize: height(runs[1]) + 120 }] },
+          { target: runs[5], borderBoxSize: [{ blockSize: height(runs[5]) + 300 }] },
+        ]),
+      );
+      expect(top).toBe(5120);
+      scroller.remove();
     } finally {
-      height.mockRestore();
+      vi.unstubAllGlobals();
     }
   });
 
@@ -112,11 +156,10 @@ describe("DocumentView", () => {
     const before = [para("intro"), code("one"), code("two"), ...many(n1)];
     const { container, rerender } = render(<DocumentView document={doc(before)} documentKey="/a.md" />);
     await settle();
-    const buttons = () => [...container.querySelectorAll("button")];
+    const buttons = () => [...container.querySelectorAll("button[data-code]")] as HTMLElement[];
     fireEvent.click(buttons()[0]);
     fireEvent.click(buttons()[1]);
     expect(buttons().map((b) => b.textContent)).toEqual(["one:1", "two:1"]);
-    const firstPara = container.querySelector(".paragraph");
 
     // Position 1 stays a code block with new text; position 2 turns into a paragraph.
     const after = [para("intro!"), code("uno"), para("now text"), ...many(n2, "q")];
@@ -125,8 +168,7 @@ describe("DocumentView", () => {
     expect(blocks(container.querySelector("article")!).length).toBeGreaterThanOrEqual(n1 + 3);
     await settle();
     expect(buttons().map((b) => b.textContent)).toEqual(["uno:1"]);
-    expect(container.querySelector(".paragraph")).toBe(firstPara);
-    expect(firstPara!.textContent).toBe("intro!");
+    expect(container.querySelector(".paragraph")!.textContent).toBe("intro!");
     const shown = blocks(container.querySelector("article")!);
     expect(shown).toHaveLength(n2 + 3);
     expect(shown[n2 + 2].textContent).toBe(`q${n2 - 1}`);
@@ -140,16 +182,27 @@ describe("DocumentView", () => {
     expect([...container.querySelector("article")!.children].map((c) => c.textContent)).toEqual(["n0", "n1", "n2", "n3", "n4"]);
   });
 
+  it.each([
+    ["a short document grows long", 10, 900],
+    ["a long document becomes short", 900, 10],
+  ])("a reload in place where %s shows exactly the new document", async (_name, n1, n2) => {
+    const { container, rerender } = render(<DocumentView document={doc(many(n1))} documentKey="k" />);
+    await settle();
+    rerender(<DocumentView document={doc(many(n2, "n"))} documentKey="k" />);
+    await settle();
+    expect(blocks(container.querySelector("article")!).map((c) => c.textContent)).toEqual(many(n2, "n").map((_, i) => `n${i}`));
+  });
+
   it("another document (another key) is drawn afresh", async () => {
     const { container, rerender } = render(<DocumentView document={doc([code("one"), ...many(900)])} documentKey="/a.md" />);
     await settle();
-    fireEvent.click(container.querySelector("button")!);
+    fireEvent.click(container.querySelector("button[data-code]")!);
     rerender(<DocumentView document={doc([code("one"), ...many(900, "b")])} documentKey="/b.md" />);
     // Nothing of the old document is left below the new one's first slice.
     const shown = blocks(container.querySelector("article")!).map((c) => c.textContent);
     expect(shown.some((t) => t?.startsWith("p"))).toBe(false);
-    expect(container.querySelector("button")!.textContent).toBe("one:0");
     await settle();
+    expect(container.querySelector("button[data-code]")!.textContent).toBe("one:0");
     expect(blocks(container.querySelector("article")!)).toHaveLength(901);
   });
 

@@ -1,8 +1,25 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, render } from "@testing-library/react";
 import type { AstNode } from "@/lib/types";
-import { NodeRenderer } from "./NodeRenderer";
-import { DocumentPathContext } from "./documentPath";
+import type { MarkdownDocument } from "@/lib/types";
+import { resetWorkQueue } from "@/components/blocks/workQueue";
+import { DocumentView } from "./DocumentView";
+
+// The renderer's rules for each kind, through the page's own drawing path (./staticHtml.ts and
+// ./documentDrawer.ts). That it draws what the view-layer rendering of ./NodeRenderer.tsx
+// draws is held by ./staticHtml.test.tsx.
+function NodeRenderer({ node, path = null }: { node: AstNode; path?: string | null }) {
+  const doc: MarkdownDocument = {
+    frontmatter: null,
+    content: [node],
+    toc: [],
+    stats: {
+      word_count: 0, char_count: 0, reading_time_mins: 1, code_block_count: 0, heading_count: 0,
+      paragraph_count: 0, image_count: 0, link_count: 0, table_count: 0,
+    },
+  };
+  return <DocumentView document={doc} documentKey={path} />;
+}
 
 // The sanitiser needs a real browser DOM (the test DOM lacks parts of it); the renderer's own
 // rules are tested here against a stand-in, and the sanitiser itself in the end-to-end tests.
@@ -11,26 +28,9 @@ vi.mock("./sanitize", async (importOriginal) => {
   return { ...real, sanitizeHtml: vi.fn((v: string) => v.replace(/<script>.*?<\/script>/g, "").replace(/ on\w+="[^"]*"/g, "")) };
 });
 
-vi.mock("@/components/blocks/CodeBlockView", () => ({
-  CodeBlockView: ({ language, code }: { language: string | null; code: string }) => (
-    <div data-block="code" data-language={String(language)}>
-      {code}
-    </div>
-  ),
-}));
-vi.mock("@/components/blocks/MathView", () => ({
-  MathView: ({ value, displayMode }: { value: string; displayMode: boolean }) => (
-    <span data-block="math" data-display={String(displayMode)}>
-      {value}
-    </span>
-  ),
-}));
-vi.mock("@/components/blocks/MermaidView", () => ({
-  MermaidView: ({ code }: { code: string }) => <div data-block="mermaid">{code}</div>,
-}));
-
 afterEach(() => {
   cleanup();
+  resetWorkQueue();
   vi.restoreAllMocks();
 });
 
@@ -43,7 +43,7 @@ const item = (checked: boolean | null, ...children: AstNode[]): AstNode => ({
 
 function html(node: AstNode): string {
   const { container } = render(<NodeRenderer node={node} />);
-  return container.innerHTML;
+  return container.querySelector("article")!.innerHTML;
 }
 
 describe("NodeRenderer: elements of each kind", () => {
@@ -142,9 +142,6 @@ describe("NodeRenderer: elements of each kind", () => {
       '<a href="mailto:a@b.c" title="Mail" target="_blank" rel="noopener noreferrer">m</a>',
     ],
     ["In-document link", { type: "Link", data: { url: "#part-2", title: "P", children: [text("go")] } }, '<a href="#part-2" title="P">go</a>'],
-    ["Code block goes to its view", { type: "CodeBlock", data: { language: "rust", code: "fn main() {}" } }, '<div data-block="code" data-language="rust">fn main() {}</div>'],
-    ["Math goes to its view", { type: "Math", data: { display_mode: true, value: "x^2" } }, '<span data-block="math" data-display="true">x^2</span>'],
-    ["Mermaid goes to its view", { type: "Mermaid", data: { code: "graph TD" } }, '<div data-block="mermaid">graph TD</div>'],
   ];
   it.each(cases)("%s", (_name, node, expected) => {
     expect(html(node)).toBe(expected);
@@ -179,11 +176,7 @@ describe("NodeRenderer: task items", () => {
 
 describe("NodeRenderer: images beside the document", () => {
   const inDocument = (node: AstNode, path: string | null) =>
-    render(
-      <DocumentPathContext.Provider value={path}>
-        <NodeRenderer node={node} />
-      </DocumentPathContext.Provider>,
-    ).container;
+    render(<NodeRenderer node={node} path={path} />).container;
   const route = (path: string) => "vorn://app/__image?path=" + encodeURIComponent(path);
 
   it.each([

@@ -1,4 +1,4 @@
-import { memo, useContext, useMemo, type CSSProperties, type MouseEvent, type ReactNode } from "react";
+import { useContext, useMemo, type CSSProperties, type MouseEvent, type ReactNode } from "react";
 import type { AstNode, NodeOf, TableAlignment } from "@/lib/types";
 import { imageSource } from "@/lib/localPaths";
 import { CodeBlockView } from "@/components/blocks/CodeBlockView";
@@ -9,10 +9,10 @@ import { jumpToFootnote, jumpToFragment } from "./navigation";
 import { DocumentPathContext } from "./documentPath";
 import { rewriteImageSources } from "./imageSources";
 
-// Nodes are drawn by plain functions rather than one component per node: a large document has
-// hundreds of thousands of inline nodes, and a component each would double the work of drawing.
-// Children are keyed by position and kind, so a reload updates an unchanged position in place
-// and a position whose kind changed is drawn afresh.
+// The document through the view layer, node by node: the reference for the markup that
+// ./staticHtml.ts writes as text for the page (a test renders every kind both ways and compares).
+// Nodes are drawn by plain functions rather than one component per node. Children are keyed by
+// position and kind, so a rerender updates an unchanged position in place.
 
 function childKey(node: AstNode, index: number): string {
   return `${index}:${node?.type}`;
@@ -237,12 +237,3 @@ export function renderNode(node: AstNode, key?: string): ReactNode {
       return null;
   }
 }
-
-export interface NodeRendererProps {
-  node: AstNode;
-}
-
-/** One node of the document tree and everything below it. */
-export const NodeRenderer = memo(function NodeRenderer({ node }: NodeRendererProps) {
-  return <>{renderNode(node)}</>;
-});

@@ -2,6 +2,7 @@
 // after its first screenful; jumps, find and export need all of it, so they can wait for it
 // (or ask for the rest at once), and export can wait for every block to be highlighted,
 // typeset and drawn as well.
+import { afterNextTask as nextTask } from "@/lib/nextTask";
 import { forceAllWork, holdBackgroundWork, isWorkIdle, runAllWorkNow, whenWorkIdle } from "@/components/blocks/workQueue";
 
 interface PendingView {
@@ -50,9 +51,6 @@ export function whenDocumentRendered(finishNow = false): Promise<boolean> {
   });
 }
 
-function nextTask(): Promise<void> {
-  return new Promise((resolve) => setTimeout(resolve, 0));
-}
 
 /**
  * Resolves once the documents are drawn and no block work is left that could run now, without
@@ -98,8 +96,9 @@ export async function whenDocumentSettled(): Promise<void> {
 // synchronously before the change is made, `after` once it is in the page.
 
 export interface DocumentMutationListener {
-  before?(): void;
-  after?(): void;
+  /** `scope`: the element within which the change happens, or null for the whole article. */
+  before?(scope: Element | null): void;
+  after?(scope: Element | null): void;
 }
 
 const mutationListeners = new Set<DocumentMutationListener>();
@@ -112,12 +111,15 @@ export function onDocumentMutation(listener: DocumentMutationListener): () => vo
   };
 }
 
-/** Called by the renderer and the blocks right before they change the article's DOM. */
-export function beginDocumentMutation(): void {
-  for (const listener of [...mutationListeners]) listener.before?.();
+/**
+ * Called by the renderer and the blocks right before they change the article's DOM. A block
+ * names the element its change stays within, so that only that part needs looking at again.
+ */
+export function beginDocumentMutation(scope: Element | null = null): void {
+  for (const listener of [...mutationListeners]) listener.before?.(scope);
 }
 
-/** Called by the renderer and the blocks once their change is in the article's DOM. */
-export function endDocumentMutation(): void {
-  for (const listener of [...mutationListeners]) listener.after?.();
+/** Called by the renderer and the blocks once their change is in the article's DOM (same scope). */
+export function endDocumentMutation(scope: Element | null = null): void {
+  for (const listener of [...mutationListeners]) listener.after?.(scope);
 }

@@ -240,6 +240,25 @@ describe("reading progress and scroll memory", () => {
   });
 });
 
+describe("keyboard focus", () => {
+  it("gives the scroll container the focus when a document shows and after a tab switch, but not away from a field", async () => {
+    const { useDocumentStore } = await setup();
+    await act(() => useDocumentStore.getState().openDocument("/a.md"));
+    expect(document.activeElement).toBe(container());
+    await act(() => useDocumentStore.getState().openDocument("/b.md"));
+    (document.activeElement as HTMLElement).blur();
+    act(() => useDocumentStore.getState().setActiveDocument("/a.md"));
+    expect(document.activeElement).toBe(container());
+
+    const field = document.createElement("input");
+    document.body.appendChild(field);
+    field.focus();
+    act(() => useDocumentStore.getState().setActiveDocument("/b.md"));
+    expect(document.activeElement).toBe(field);
+    field.remove();
+  });
+});
+
 describe("native events", () => {
   it("reloads on file-changed, also a document that is not active", async () => {
     const { useDocumentStore } = await setup();

@@ -55,6 +55,18 @@ export function MarkdownViewer({ onShowAbout, onShowShortcuts, onShowFAQ }: Mark
     beforeJump: cancelRestore,
   });
 
+  // The keyboard scrolls the document from its first frame and after every switch of tabs: the
+  // scroll container takes the focus, unless the reader is typing somewhere (the find field) or
+  // a dialog is open. The page's own keys listen on the whole document and are not affected.
+  const hasContent = !!active?.content;
+  useEffect(() => {
+    const container = scrollContainerRef.current;
+    if (!container) return;
+    const focused = document.activeElement;
+    if (focused && focused !== document.body && focused.closest("input, textarea, select, [contenteditable], [role=dialog]")) return;
+    container.focus({ preventScroll: true });
+  }, [activeDocumentPath, hasContent]);
+
   // Registered once; the handlers read the state current when an event arrives.
   useEffect(() => {
     const endFileEvents = subscribeAll({
@@ -103,7 +115,12 @@ export function MarkdownViewer({ onShowAbout, onShowShortcuts, onShowFAQ }: Mark
         />
         <FindBar isOpen={findOpen} onClose={() => setFindOpen(false)} containerRef={scrollContainerRef} />
         <ReadingProgressBar containerRef={scrollContainerRef} onScrollChange={onScrollChange} />
-        <div ref={scrollContainerRef} data-testid="scroll-container" className="min-h-0 flex-1 overflow-auto">
+        <div
+          ref={scrollContainerRef}
+          data-testid="scroll-container"
+          tabIndex={-1}
+          className="min-h-0 flex-1 overflow-auto outline-none"
+        >
           <div
             ref={contentRef}
             className="mx-auto w-full max-w-[56rem] p-8"

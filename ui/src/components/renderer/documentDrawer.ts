@@ -1,0 +1,531 @@
+// Puts a document into its article: the markup of ./staticHtml.ts, parsed by the web view in a
+// few large steps (the first screenful at once, the rest in tasks of a bounded length), with
+// behaviour attached afterwards. Only the code and diagram blocks are views of the view layer,
+// and only once they come near the viewport; formulas are typeset there too. Nothing of a
+// replaced document is kept: its elements, marks, queued work and block views go with it.
+import type { AstNode } from "@/lib/types";
+import { beginWork, enqueueWork, type WorkHandle } from "@/components/blocks/workQueue";
+import { loadKatex, type KatexRenderer } from "@/lib/math";
+import { messageOf } from "@/lib/errors";
+import { nextTask } from "@/lib/nextTask";
+import { codeBlockMarkup } from "./codeBlockMarkup";
+import { MARK_ATTRIBUTE, newBuild, node as nodeHtml, type LiveMark } from "./staticHtml";
+import { sanitizeHtml } from "./sanitize";
+import { rewriteImageSources } from "./imageSources";
+import { nodeWeight } from "./nodeWeight";
+import { estimateRun, type Metrics } from "./runHeights";
+import { beginDocumentMutation, endDocumentMutation } from "./renderStatus";
+
+/** A code or diagram block: plain markup until it is near, then a block view drawing into `host`. */
+export interface LiveBlock {
+  id: number;
+  kind: "code" | "mermaid";
+  host: HTMLElement;
+  node: AstNode;
+  /** Where it stands in the tree (indices from the top); a reload keeps a block at the same place. */
+  path: string;
+  /** The plain markup the view replaces once it has drawn. */
+  staticNodes: ChildNode[];
+}
+
+/** What `mark` on an element of the article means when it is clicked. */
+export type ClickMark = Extract<LiveMark, { kind: "fragment" | "footnote" | "checkbox" }>;
+
+export interface DrawerHost {
+  /** The block views to show now changed (they are drawn by the view layer). */
+  setBlocks(blocks: readonly LiveBlock[]): void;
+  /** The whole document is in the article, or it is not yet. */
+  pending(isPending: boolean): void;
+  /** The first screenful is in (for the benchmark's marks). */
+  shown?(): void;
+}
+
+// Top-level nodes are grouped in fixed runs of boxes of their own in a long document: the web
+// view then lays out and paints a run at a time, and skips runs off screen, at a height known
+// from an earlier drawing of the same document, from the run the reload replaces, or else
+// estimated (./runHeights.ts). A run is laid out as it comes near the viewport; a change of its
+// height while it is above the viewport moves the scroll offset with it, so what the reader
+// looks at stays put. The boxes have no margins, padding or borders, so the blocks' margins
+// collapse through them and nothing moves on screen. Short documents keep their blocks directly
+// in the article.
+export const RUN_NODES = 64;
+export const BOX_RUNS_FROM = 512;
+// A drawing step inserts runs until it has spent this long (building and parsing the markup, and
+// styling the new elements, which the step does itself so that its measured time is its whole
+// cost): long enough to need few steps, short enough that scrolling and keys never wait long.
+const STEP_TARGET_MS = 30;
+// A step's size follows the measured speed; this many units of node weight to begin with.
+const FIRST_STEP_WEIGHT = 1500;
+
+interface Run {
+  el: HTMLElement | null;
+  math: { el: HTMLElement; value: string; displayMode: boolean }[];
+  blocks: LiveBlock[];
+  mounted: boolean;
+  work: WorkHandle[];
+}
+
+let nextBlockId = 0;
+
+// The heights runs had when a document was last shown, so that showing it again (another tab and
+// back) lays it out exactly as before and its remembered scroll offset finds the same place.
+const shownHeights = new WeakMap<readonly AstNode[], number[]>();
+// Measured over estimated height of the runs laid out so far: estimates get closer with use.
+let estimateScale = 1;
+let measuredRuns = 0;
+
+/** The element whose overflow scrolls `el`, or null for the viewport. */
+function scrollParent(el: Element): Element | null {
+  for (let a = el.parentElement; a; a = a.parentElement) {
+    const overflow = getComputedStyle(a).overflowY;
+    if (overflow === "auto" || overflow === "scroll") return a;
+  }
+  return null;
+}
+
+export class DocumentDrawer {
+  private content: readonly AstNode[] = [];
+  private key: string | null | undefined = undefined;
+  private boxed = false;
+  /** Runs of the shown document (a short document has one, the article itself). */
+  private runs: Run[] = [];
+  /** During a reload in place: the old document's runs not yet replaced. */
+  private stale: Run[] = [];
+  /** Block views of the old document, by place and kind, that a reload can keep. */
+  private keep = new Map<string, LiveBlock>();
+  private drawn = 0;
+  private cancelTask: (() => void) | null = null;
+  private stepWeight = FIRST_STEP_WEIGHT;
+  private collapsed = false;
+  /** Block views alive now, by id, in the order they came to life. */
+  private mounted = new Map<number, LiveBlock>();
+  readonly marks = new WeakMap<Element, ClickMark>();
+  private disposed = false;
+  /** Per run: the height it stands at now, and its estimate before any scaling. */
+  private heights: number[] = [];
+  private estimates: number[] = [];
+  private replaced: number[] = [];
+  private metrics: Metrics = { em: 16, charsPerLine: 100 };
+  private resize: ResizeObserver | null = null;
+  private runIndex = new WeakMap<Element, number>();
+  private scroller: Element | null | undefined = undefined;
+
+  constructor(
+    private readonly article: HTMLElement,
+    private readonly host: DrawerHost,
+  ) {}
+
+  get isComplete(): boolean {
+    return this.drawn >= this.runCount();
+  }
+
+  private runCount(): number {
+    return this.boxed ? Math.ceil(this.content.length / RUN_NODES) : this.content.length > 0 ? 1 : 0;
+  }
+
+  /** Shows `content`: a new key draws afresh, the same key updates the shown document in place. */
+  show(content: readonly AstNode[], key: string | null | undefined, collapsed: boolean): void {
+    if (content === this.content && key === this.key) return;
+    this.collapsed = collapsed;
+    const inPlace = key === this.key && this.runs.length > 0;
+    this.cancelTask?.();
+    this.cancelTask = null;
+    beginDocumentMutation();
+    if (inPlace) {
+      // Old runs stay on screen until the new ones take their places, so the page never gets
+      // shorter on the way and the reading position holds.
+      this.stale = [...this.runs.slice(0, this.drawn), ...this.stale.slice(this.drawn)];
+      for (const run of this.stale)
+        for (const b of run.blocks) if (this.mounted.get(b.id) === b) this.keep.set(`${b.kind}:${b.path}`, b);
+    } else {
+      this.clear();
+    }
+    const oldHeights = inPlace ? this.heights : [];
+    this.content = content;
+    this.key = key;
+    this.boxed = content.length >= BOX_RUNS_FROM;
+    this.runs = [];
+    this.drawn = 0;
+    this.prepareHeights(oldHeights);
+    // The first screenful now, so it is in the first paint.
+    this.drawRuns(1);
+    endDocumentMutation();
+    this.host.shown?.();
+    this.continue();
+  }
+
+  /** Draws the rest of the document now (a jump or export needs all of it). */
+  finish(): void {
+    if (this.isComplete) return;
+    this.cancelTask?.();
+    this.cancelTask = null;
+    beginDocumentMutation();
+    this.drawRuns(Infinity);
+    endDocumentMutation();
+    this.continue();
+  }
+
+  /** Code blocks not yet brought to life follow the collapse flag here. */
+  setCollapsed(collapsed: boolean): void {
+    if (collapsed === this.collapsed) return;
+    this.collapsed = collapsed;
+    beginDocumentMutation();
+    for (const run of this.runs) {
+      if (run.mounted) continue;
+      for (const b of run.blocks) {
+        if (b.kind !== "code" || b.node.type !== "CodeBlock") continue;
+        b.host.innerHTML = codeBlockMarkup(b.node.data.language, b.node.data.code.trim(), collapsed);
+        b.staticNodes = [...b.host.childNodes];
+      }
+    }
+    endDocumentMutation();
+  }
+
+  dispose(): void {
+    this.disposed = true;
+    this.resize?.disconnect();
+    this.resize = null;
+    this.cancelTask?.();
+    this.cancelTask = null;
+    this.clear();
+    this.content = [];
+    this.host.pending(false);
+  }
+
+  private clear(): void {
+    this.resize?.disconnect();
+    this.article.replaceChildren();
+    for (const run of [...this.runs, ...this.stale]) this.dropRun(run);
+    this.runs = [];
+    this.stale = [];
+    this.keep.clear();
+    this.mounted.clear();
+    this.publishBlocks();
+  }
+
+  private dropRun(run: Run): void {
+    if (run.el && run.el !== this.article) {
+      this.resize?.unobserve(run.el);
+      // Any element of a removed tree that script still holds keeps the whole tree alive until
+      // the next full collection; emptied, the run's elements go at once.
+      if (!run.el.isConnected) run.el.replaceChildren();
+    }
+    for (const w of run.work) w.cancel();
+    run.work = [];
+    run.math = [];
+  }
+
+  /** Hands the living block views to the view layer, without those whose place is gone. */
+  private publishBlocks(): void {
+    if (this.disposed) return;
+    for (const [id, b] of this.mounted) if (!b.host.isConnected && this.keep.get(`${b.kind}:${b.path}`) !== b) this.mounted.delete(id);
+    this.host.setBlocks([...this.mounted.values()]);
+  }
+
+  private continue(): void {
+    if (this.disposed) return;
+    if (this.isComplete) {
+      this.finishReload();
+      this.host.pending(false);
+      return;
+    }
+    this.host.pending(true);
+    this.cancelTask = nextTask(() => {
+      this.cancelTask = null;
+      const t0 = performance.now();
+      const from = this.drawn;
+      beginDocumentMutation();
+      this.drawRuns(Infinity, this.stepWeight);
+      endDocumentMutation();
+      const ms = performance.now() - t0;
+      let weight = 0;
+      for (let i = from * RUN_NODES; i < Math.min(this.content.length, this.drawn * RUN_NODES); i++) weight += nodeWeight(this.content[i]);
+      // Move halfway towards the measured rate so that one noisy step does not swing it.
+      if (ms > 0 && weight > 0) this.stepWeight = Math.max(200, (this.stepWeight + (weight / ms) * STEP_TARGET_MS) / 2);
+      this.continue();
+    });
+  }
+
+  /** The old document's leftovers once the new one is complete. */
+  private finishReload(): void {
+    if (this.stale.length === 0 && this.keep.size === 0) return;
+    beginDocumentMutation();
+    for (let i = this.drawn; i < this.stale.length; i++) {
+      this.stale[i].el?.remove();
+      this.dropRun(this.stale[i]);
+    }
+    for (const run of this.stale) this.dropRun(run);
+    this.stale = [];
+    this.keep.clear();
+    this.publishBlocks();
+    endDocumentMutation();
+  }
+
+  /** Draws up to `maxRuns` runs, stopping once `maxWeight` of nodes is drawn. */
+  private drawRuns(maxRuns: number, maxWeight = Infinity): void {
+    const total = this.runCount();
+    const fresh: Run[] = [];
+    let html = "";
+    const build = newBuild(this.collapsed, this.key ?? null);
+    let weight = 0;
+    const first = this.drawn;
+    while (this.drawn < total && fresh.length < maxRuns && weight < maxWeight) {
+      const i = this.drawn;
+      const from = this.boxed ? i * RUN_NODES : 0;
+      const to = this.boxed ? Math.min(this.content.length, from + RUN_NODES) : this.content.length;
+      build.out = [];
+      for (let n = from; n < to; n++) {
+        nodeHtml(build, this.content[n], String(n));
+        weight += nodeWeight(this.content[n]);
+      }
+      html += this.boxed
+        ? `<div class="markdown-run" style="content-visibility: auto; contain-intrinsic-size: auto ${Math.round(this.heightOf(i))}px;">${build.out.join("")}</div>`
+        : build.out.join("");
+      fresh.push({ el: null, math: [], blocks: [], mounted: false, work: [] });
+      this.drawn++;
+    }
+    if (fresh.length === 0) return;
+
+    const range = document.createRange();
+    range.selectNodeContents(this.article);
+    const fragment = range.createContextualFragment(html);
+    this.attachMarks(fragment, build.marks, fresh);
+
+    if (this.boxed) {
+      if (this.stale[0]?.el === this.article) {
+        // A short document grew long: its blocks stood directly in the article.
+        this.article.replaceChildren();
+        this.stale = [];
+      }
+      const els = [...fragment.children] as HTMLElement[];
+      els.forEach((el, k) => (fresh[k].el = el));
+      // Each new run takes the place of the old document's run there, or goes at the end.
+      for (let k = 0; k < fresh.length; k++) {
+        this.runIndex.set(fresh[k].el!, first + k);
+        this.observeSize(fresh[k].el!);
+        const old = this.stale[first + k];
+        if (old?.el?.isConnected) {
+          old.el.replaceWith(fresh[k].el!);
+          this.dropRun(old);
+        } else {
+          this.article.append(fresh[k].el!);
+        }
+      }
+      // Styles the new runs now (their layout is skipped off screen), within the step.
+      void this.article.offsetHeight;
+    } else {
+      fresh[0].el = this.article;
+      for (const old of this.stale) this.dropRun(old);
+      this.stale = [];
+      this.article.replaceChildren(fragment);
+    }
+    this.runs.push(...fresh);
+    for (const run of fresh) this.queueRunWork(run);
+  }
+
+  /** The height each run of the new document starts at (see RUN_NODES). */
+  private prepareHeights(replaced: number[]): void {
+    this.estimates = [];
+    if (!this.boxed) {
+      this.heights = [];
+      return;
+    }
+    const em = parseFloat(getComputedStyle(this.article).fontSize) || 16;
+    const width = this.article.clientWidth || 800;
+    this.metrics = { em, charsPerLine: Math.max(20, width / (em * 0.5)) };
+    const known = shownHeights.get(this.content);
+    // Filled in run by run as they are drawn (see heightOf).
+    this.replaced = replaced;
+    this.heights = known ?? [];
+    if (!known) shownHeights.set(this.content, this.heights);
+  }
+
+  /** The height run `i` starts at: as last shown, as the run it replaces, or estimated. */
+  private heightOf(i: number): number {
+    const from = i * RUN_NODES;
+    this.estimates[i] = estimateRun(this.content, from, Math.min(this.content.length, from + RUN_NODES), this.metrics);
+    this.heights[i] ??= this.replaced[i] ?? this.estimates[i] * estimateScale;
+    return this.heights[i];
+  }
+
+  private observeSize(el: Element): void {
+    if (typeof ResizeObserver === "undefined") return;
+    this.resize ??= new ResizeObserver((entries) => this.onResize(entries));
+    this.resize.observe(el);
+  }
+
+  /** Runs laid out (or changed) since the last frame: keep what the reader sees in place. */
+  private onResize(entries: ResizeObserverEntry[]): void {
+    if (this.scroller === undefined) this.scroller = scrollParent(this.article);
+    const scroller = this.scroller;
+    const top = scroller ? scroller.getBoundingClientRect().top : 0;
+    let shift = 0;
+    for (const entry of entries) {
+      const i = this.runIndex.get(entry.target);
+      if (i === undefined || !entry.target.isConnected) continue;
+      const size = entry.borderBoxSize?.[0]?.blockSize ?? (entry.target as HTMLElement).offsetHeight;
+      const before = this.heights[i];
+      if (before === undefined || Math.abs(size - before) < 0.5) continue;
+      this.heights[i] = size;
+      if (this.estimates[i] > 0) {
+        const ratio = size / this.estimates[i];
+        estimateScale = measuredRuns++ === 0 ? ratio : estimateScale * 0.8 + ratio * 0.2;
+      }
+      if (entry.target.getBoundingClientRect().bottom <= top) shift += size - before;
+    }
+    if (shift !== 0 && scroller) scroller.scrollTop += shift;
+  }
+
+  /** Gives the marked elements of freshly parsed markup their behaviour, and removes the marks. */
+  private attachMarks(root: DocumentFragment, marks: LiveMark[], runs: Run[]): void {
+    if (marks.length === 0) return;
+    const els = root.querySelectorAll<HTMLElement>(`[${MARK_ATTRIBUTE}]`);
+    const runOf = (el: Element): Run => {
+      if (!this.boxed) return runs[0];
+      let top: Element = el;
+      while (top.parentNode !== root) top = top.parentNode as Element;
+      return runs[Array.prototype.indexOf.call(root.children, top)] ?? runs[0];
+    };
+    let lastTop: Element | null = null;
+    let lastRun: Run | null = null;
+    for (const el of els) {
+      const m = marks[Number(el.getAttribute(MARK_ATTRIBUTE))];
+      el.removeAttribute(MARK_ATTRIBUTE);
+      if (!m) continue;
+      switch (m.kind) {
+        case "fragment":
+        case "footnote":
+          this.marks.set(el, m);
+          break;
+        case "checkbox":
+          this.marks.set(el, m);
+          break;
+        case "html":
+          el.innerHTML = rewriteImageSources(sanitizeHtml(m.value), m.documentPath);
+          break;
+        case "math":
+        case "code":
+        case "mermaid": {
+          // Runs are found by walking up; consecutive marks mostly share one.
+          let run: Run;
+          if (this.boxed) {
+            let top: Element = el;
+            while (top.parentNode !== root) top = top.parentNode as Element;
+            run = top === lastTop && lastRun ? lastRun : runOf(el);
+            lastTop = top;
+            lastRun = run;
+          } else {
+            run = runs[0];
+          }
+          if (m.kind === "math") {
+            run.math.push({ el, value: m.value, displayMode: m.displayMode });
+            break;
+          }
+          const kept = this.keep.get(`${m.kind}:${m.path}`);
+          if (kept) {
+            // A reload keeps the block view at the same place: its state (collapsed, last
+            // highlighted output) stays, and it redraws with the new code.
+            this.keep.delete(`${m.kind}:${m.path}`);
+            el.replaceWith(kept.host);
+            run.blocks.push({ ...kept, node: m.node, staticNodes: [] });
+          } else {
+            run.blocks.push({ id: ++nextBlockId, kind: m.kind, host: el, node: m.node, path: m.path, staticNodes: [...el.childNodes] });
+          }
+          break;
+        }
+      }
+    }
+  }
+
+  /**
+   * Queues what a run needs once it comes near the viewport: its block views, then its
+   * formulas. Far runs wait, unless everything is asked for (export and print).
+   */
+  private queueRunWork(run: Run): void {
+    const el = run.el!;
+    if (run.blocks.length > 0) {
+      // A run that keeps living blocks of a reload is where the reader is: it lives at once.
+      if (run.blocks.some((b) => this.mounted.has(b.id))) this.mountRun(run);
+      else {
+        run.work.push(enqueueWork(el, once(() => this.mountRun(run)), { lazy: true }));
+        // A diagram's placeholder pulses; far from the viewport that would only keep the page
+        // busy. Its block view draws a fresh one, pulsing, when it comes near.
+        for (const b of run.blocks) {
+          if (b.kind !== "mermaid") continue;
+          for (const a of b.host.firstElementChild?.getAnimations?.() ?? []) a.pause();
+        }
+      }
+    }
+    if (run.math.length > 0) {
+      const pending = beginWork();
+      void loadKatex().then(
+        (render) => {
+          pending();
+          if (run.math.length === 0) return;
+          run.work.push(enqueueWork(el, this.typeset(run, render), { lazy: true }));
+        },
+        (error) => {
+          pending();
+          const message = messageOf(error, "Failed to render math");
+          beginDocumentMutation();
+          for (const m of run.math) m.el.replaceWith(mathError(message));
+          run.math = [];
+          endDocumentMutation();
+        },
+      );
+    }
+  }
+
+  private mountRun(run: Run): void {
+    if (run.mounted || this.disposed) return;
+    run.mounted = true;
+    if (run.blocks.length === 0) return;
+    for (const b of run.blocks) this.mounted.set(b.id, b);
+    this.publishBlocks();
+  }
+
+  /** Typesets the run's formulas a few at a time, each batch one change of the article. */
+  private typeset(run: Run, render: KatexRenderer): Iterator<unknown, unknown> {
+    let i = 0;
+    return {
+      next: () => {
+        const deadline = performance.now() + 4;
+        beginDocumentMutation();
+        try {
+          while (i < run.math.length) {
+            const m = run.math[i++];
+            try {
+              render(m.value, m.el, m.displayMode);
+            } catch (error) {
+              m.el.replaceWith(mathError(messageOf(error, "Failed to render math")));
+            }
+            if (performance.now() >= deadline) break;
+          }
+        } finally {
+          endDocumentMutation();
+        }
+        const done = i >= run.math.length;
+        if (done) run.math = [];
+        return { done, value: undefined };
+      },
+    };
+  }
+}
+
+function mathError(message: string): HTMLElement {
+  const span = document.createElement("span");
+  span.className = "math-error";
+  span.append("Math error: ", message);
+  return span;
+}
+
+function once(run: () => void): Iterator<unknown, unknown> {
+  return {
+    next() {
+      run();
+      return { done: true, value: undefined };
+    },
+  };
+}
+
+export { scrollParent };
