@@ -315,8 +315,9 @@ export class DocumentDrawer {
           this.article.append(fresh[k].el!);
         }
       }
-      // Styles the new runs now (their layout is skipped off screen), within the step.
-      void this.article.offsetHeight;
+      // Styles the new runs now, within the step (their layout is skipped off screen, and
+      // what shows is laid out by the frame).
+      void getComputedStyle(fresh[fresh.length - 1].el!).color;
     } else {
       fresh[0].el = this.article;
       for (const old of this.stale) this.dropRun(old);
