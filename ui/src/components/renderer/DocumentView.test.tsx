@@ -79,7 +79,7 @@ describe("DocumentView", () => {
     const article = container.querySelector("article")!;
     const first = blocks(article).length;
     expect(first).toBeGreaterThan(0);
-    expect(first).toBeLessThanOrEqual(RUN_NODES);
+    expect(first).toBeLessThanOrEqual(3 * RUN_NODES);
     expect(isDocumentRendered()).toBe(false);
     await settle();
     expect(isDocumentRendered()).toBe(true);

@@ -48,7 +48,11 @@ export interface DrawerHost {
 // looks at stays put. The boxes have no margins, padding or borders, so the blocks' margins
 // collapse through them and nothing moves on screen. Short documents keep their blocks directly
 // in the article.
-export const RUN_NODES = 64;
+// A run is a screen or two: scrolling onto a run that was skipped lays out the whole run in that
+// frame, so a long run would make that one frame long.
+export const RUN_NODES = 16;
+// The first screenful: drawn at once, in the first paint.
+const FIRST_RUNS = 3;
 export const BOX_RUNS_FROM = 512;
 // A drawing step inserts runs until it has spent this long (building and parsing the markup, and
 // styling the new elements, which the step does itself so that its measured time is its whole
@@ -148,7 +152,7 @@ export class DocumentDrawer {
     this.drawn = 0;
     this.prepareHeights(oldHeights);
     // The first screenful now, so it is in the first paint.
-    this.drawRuns(1);
+    this.drawRuns(FIRST_RUNS);
     endDocumentMutation();
     this.host.shown?.();
     this.continue();
@@ -311,8 +315,9 @@ export class DocumentDrawer {
           this.article.append(fresh[k].el!);
         }
       }
-      // Styles the new runs now (their layout is skipped off screen), within the step.
-      void this.article.offsetHeight;
+      // Styles the new runs now, within the step (their layout is skipped off screen, and
+      // what shows is laid out by the frame).
+      void getComputedStyle(fresh[fresh.length - 1].el!).color;
     } else {
       fresh[0].el = this.article;
       for (const old of this.stale) this.dropRun(old);
