@@ -46,7 +46,7 @@ KeyPair* Minisign::other = nullptr;
 
 TEST(MinisignKeyId, IsWrittenAsTheKeyFileWritesIt) {
   // Little-endian bytes, shown as the number in hex without leading zeros.
-  EXPECT_EQ(key_id_text({0xE5, 0xF0, 0x32, 0x43, 0x30, 0x44, 0xE9, 0x0B}), "B6E94430432F0E5");
+  EXPECT_EQ(key_id_text({0xE5, 0xF0, 0x32, 0x04, 0x43, 0x94, 0x6E, 0x0B}), "B6E94430432F0E5");
   EXPECT_EQ(key_id_text({0x1C, 0xE9, 0x3F, 0x94, 0x93, 0xA5, 0x7E, 0xE2}), "E27EA593943FE91C");
   EXPECT_EQ(key_id_text({}), "0");
 }
