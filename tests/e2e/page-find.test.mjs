@@ -154,3 +154,38 @@ test("marks while the article changes: slices of a long document, a live reload,
     await app.stop();
   }
 });
+
+// The runs between the reader and a far match are drawn (formulas typeset, code highlighted) as
+// the view passes them, so they change height on the way: the match must still end up in view.
+test("a match far down a long document still being drawn is scrolled into view", async () => {
+  const parts = ["# Far"];
+  for (let i = 0; i < 3000; i++) {
+    parts.push(`Para ${i} with $a_{${i}}$ math and \`code${i}\`.`);
+    if (i % 50 === 0) parts.push(`## Part ${i}\n\n\`\`\`js\nlet v${i} = ${i};\n\`\`\``);
+  }
+  parts.splice(parts.length - 10, 0, "The zanzibar paragraph near the end.");
+  const files = markdownFiles({ "far.md": parts.join("\n\n") + "\n" });
+  const app = await openApp(files, [files.path("far.md")]);
+  try {
+    await pressKeys(app, "ctrl+f");
+    await waitFind(app, (s) => s.open && s.focused);
+    await typeQuery(app, "zanzibar");
+    await waitFind(app, (s) => s.count === "1/1", 60000);
+    const inView = `
+      const mark = document.querySelector('mark.search-highlight.current');
+      const box = document.querySelector('[data-testid="scroll-container"]').getBoundingClientRect();
+      if (!mark) return false;
+      const r = mark.getBoundingClientRect();
+      return r.top >= box.top && r.bottom <= box.bottom;`;
+    await app.waitFor(inView, { timeout: 20000 }).catch(async () => {
+      const where = await app.execute(`return [document.querySelector('mark.search-highlight.current')?.getBoundingClientRect().top, document.querySelector('[data-testid="scroll-container"]').scrollTop]`);
+      assert.fail(`the match is out of view: ${JSON.stringify(where)}`);
+    });
+    // And it stays there once the blocks around it are drawn.
+    await new Promise((r) => setTimeout(r, 2000));
+    assert.ok(await app.execute(inView), "the match moved out of view again");
+    screenshot(app, "find-far-match");
+  } finally {
+    await app.stop();
+  }
+});

@@ -3,6 +3,7 @@
 // the article, the marks are taken out, and once the change is in, the search runs again. Changes
 // that come unannounced are caught by watching the page while marks are shown.
 import { onDocumentMutation, whenBlocksIdle } from "@/components/renderer/renderStatus";
+import { holdScroll } from "@/components/viewer/readingNavigation";
 import { PageSearch, installHighlightStyle, nextIndex, previousIndex } from "./findInPage";
 
 /** Quiet time after typing, and after the page changed, before searching. */
@@ -30,6 +31,25 @@ interface Run {
   caseSensitive: boolean;
   /** Scroll the current match into view (a new query); a search after a page change keeps the view. */
   reveal: boolean;
+}
+
+/**
+ * Scrolls a match to the middle of the view. The blocks between change height as they are drawn
+ * on the way (formulas, code, diagrams), so one smooth scroll to where the match was at the start
+ * stops short: the view keeps following the match until those blocks are done.
+ */
+function revealMatch(mark: HTMLElement): void {
+  const container = mark.closest<HTMLElement>('[data-testid="scroll-container"]');
+  if (!container) {
+    mark.scrollIntoView({ behavior: "smooth", block: "center" });
+    return;
+  }
+  holdScroll(container, () => {
+    if (!mark.isConnected) return null;
+    const box = container.getBoundingClientRect();
+    const r = mark.getBoundingClientRect();
+    return Math.max(0, container.scrollTop + r.top - box.top - (container.clientHeight - r.height) / 2);
+  });
 }
 
 export class FindController {
@@ -124,7 +144,7 @@ export class FindController {
     if (!mark) return;
     mark.classList.add("current");
     this.observer?.takeRecords();
-    if (reveal) mark.scrollIntoView({ behavior: "smooth", block: "center" });
+    if (reveal) revealMatch(mark);
   }
 
   private cancelTimer(): void {
