@@ -1,7 +1,6 @@
 #include "markdown/guards.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "answer_limit.h"
@@ -110,12 +109,19 @@ namespace {
 // space, and every byte of a multi-byte character as a letter (an upper estimate either way).
 enum Class { SPACE, PUNCT, OTHER };
 
+constexpr struct Classes {
+  Class of[256];
+  constexpr Classes() : of() {
+    for (int c = 0; c < 256; ++c) {
+      bool punct = (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+      of[c] = punct ? PUNCT : OTHER;
+    }
+    for (char c : {' ', '\t', '\n', '\r', '\v', '\f'}) of[static_cast<unsigned char>(c)] = SPACE;
+  }
+} CLASSES;
+
 Class class_of(std::string_view t, std::size_t i) {
-  if (i >= t.size()) return SPACE;
-  auto c = static_cast<unsigned char>(t[i]);
-  if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') return SPACE;
-  if (c < 0x80 && std::ispunct(c)) return PUNCT;
-  return OTHER;
+  return i >= t.size() ? SPACE : CLASSES.of[static_cast<unsigned char>(t[i])];
 }
 
 struct Flanks {
@@ -173,6 +179,13 @@ bool starts_www(std::string_view t, std::size_t i) {
   return class_of(t, i - 1) == SPACE || b == '*' || b == '_' || b == '~' || b == '(';
 }
 
+// The first position from `i` whose byte is marked in `interesting` (or `n`). A plain loop over
+// locals, kept apart so that nothing of the caller's state is written back on every byte.
+std::size_t skip_plain(const char* d, std::size_t i, std::size_t n, const bool* interesting) {
+  while (i < n && !interesting[static_cast<unsigned char>(d[i])]) ++i;
+  return i;
+}
+
 }  // namespace
 
 std::vector<std::size_t> hostile_delimiters(std::string_view text) {
@@ -222,8 +235,9 @@ std::vector<std::size_t> hostile_delimiters(std::string_view text) {
   };
 
   for (std::size_t i = 0; i < n; ++i) {
+    i = skip_plain(text.data(), i, n, INTERESTING.b);
+    if (i >= n) break;
     auto c = static_cast<unsigned char>(text[i]);
-    if (!INTERESTING.b[c]) continue;
     switch (c) {
       case '\n': {
         // A blank line ends the stretch.

@@ -1,4 +1,5 @@
-// parse: front matter, TeX rewrite, the CommonMark parse, conversion and statistics.
+// parse: front matter, marks for the parser, the CommonMark parse with TeX math, conversion and
+// statistics.
 #include "markdown/parser.h"
 
 #include <cmark-gfm-core-extensions.h>

@@ -68,7 +68,7 @@ test("find bar: count, Enter and Shift+Enter with wrap-around, Escape restores t
     await pressKeys(app, "ctrl+f");
     await waitFind(app, (s) => s.open && s.focused);
     await typeQuery(app, "banana");
-    let s = await waitFind(app, (s) => s.count === "1/5");
+    let s = await waitFind(app, (s) => s.count === "1/5" && s.marks.length === 5);
     assert.deepEqual(s.marks.map((m) => m.toLowerCase()), Array(5).fill("banana"));
     assert.equal(s.current, 0);
     screenshot(app, "find-bar-light");
@@ -78,6 +78,12 @@ test("find bar: count, Enter and Shift+Enter with wrap-around, Escape restores t
     await pressKeys(app, "shift+Return", "shift+Return");
     await waitFind(app, (s) => s.count === "5/5" && s.current === 4);
     await pressKeys(app, "Return");
+    await waitFind(app, (s) => s.count === "1/5");
+    await pressKeys(app, "ctrl+g");
+    await waitFind(app, (s) => s.count === "2/5");
+    await pressKeys(app, "ctrl+shift+g", "ctrl+shift+g");
+    await waitFind(app, (s) => s.count === "5/5");
+    await pressKeys(app, "F3");
     await waitFind(app, (s) => s.count === "1/5");
 
     // A dark theme highlights the code block anew: its marks come back with it.
@@ -92,7 +98,6 @@ test("find bar: count, Enter and Shift+Enter with wrap-around, Escape restores t
     await waitFind(app, (s) => s.count === "No matches" && s.marks.length === 0);
     await pressKeys(app, "Escape");
     s = await waitFind(app, (s) => !s.open);
-    assert.equal(s.style, false);
     assert.equal(s.text, clean.text);
     await pickTheme(app, "light").catch(() => {});
   } finally {
@@ -112,8 +117,11 @@ test("marks while the article changes: slices of a long document, a live reload,
     await pressKeys(app, "ctrl+f");
     await waitFind(app, (s) => s.open);
     await typeQuery(app, "section 4");
-    let s = await waitFind(app, (s) => s.count !== null && /^1\/\d+$/.test(s.count), 60000);
-    s = await waitFind(app, (s) => /^1\/\d+$/.test(s.count) && !/Searching/.test(s.count), 60000);
+    // The count and the marks agree (blocks drawn near the reader meanwhile search their part again).
+    const agreed = (s) => /^1\/\d+$/.test(s.count ?? "") && Number(s.count.split("/")[1]) === s.marks.length;
+    let s = await waitFind(app, agreed, 60000);
+    await new Promise((r) => setTimeout(r, 1000));
+    s = await waitFind(app, agreed, 60000);
     const total = Number(s.count.split("/")[1]);
     assert.ok(total >= 11, `Section 4 and 40-49 at least: ${s.count}`);
     assert.ok(s.marks.every((m) => m.toLowerCase() === "section 4"));

@@ -7,8 +7,8 @@ import { startApp } from "./lib/harness.mjs";
 import { closeSplash, hover, markdownFiles, pressKeys, screenshot, waitForState } from "./page-lib.mjs";
 import { generate } from "../../bench/render/gen-doc.mjs";
 
-// About 2,500 blocks with code, math, tables and a few diagrams; headings "Section n" and "Part n.i".
-const LONG = generate(400000);
+// About 2,300 blocks with code, math, tables and a few diagrams; headings "Section n" and "Part n.i".
+const LONG = generate(550000);
 
 /** Where a heading stands relative to the scroll container's top, and what the sidebar marks. */
 const PLACE = `
@@ -62,6 +62,9 @@ test("table of contents: a jump into a document still being drawn lands and stay
       return { text: last.textContent, drawing: !document.getElementById(last.textContent.toLowerCase().replace(' ', '-')) };`);
     const id = target.text.toLowerCase().replace(" ", "-");
     const rest = await waitResting(app, id);
+    const blocks = await app.execute(`return document.querySelectorAll('article.markdown-content > .markdown-run > *').length`);
+    assert.ok(blocks >= 2000, `a long document: ${blocks} blocks`);
+    assert.ok(await app.execute(`return document.querySelectorAll('.math-display').length > 50 && document.querySelectorAll('.code-block-container').length > 300`));
     assert.deepEqual(rest.current, [target.text]);
     assert.ok(rest.scrollTop > 10000, "far down the document");
     // The highlighting and typesetting near the new place do not move it away.

@@ -126,7 +126,7 @@ TEST(Hostile, TextBeyondTheDepthLimitIsKeptAsOneText) {
 }
 
 TEST(Hostile, DeepEmphasisInHeadingAndMathParagraph) {
-  // Heading text and the raw text of the paragraph math rule walk the same depths.
+  // Heading text and math deep inside emphasis.
   Outcome heading = run_on_worker(std::string("# ") + repeat("*", MILLION) + std::string("a") + repeat("*", MILLION) + "\n");
   EXPECT_TRUE(heading.ok);
   Outcome math = run_on_worker(repeat("*", MILLION) + std::string("$a$") + repeat("*", MILLION) + "\n");

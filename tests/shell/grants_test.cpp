@@ -34,6 +34,8 @@ TEST(Grants, Checks) {
       {"main", true, "process", "exit", {}, true},
       {"main", true, "updater", "download_and_install", {}, true},
       {"main", true, "window", "toggle_maximize", {}, true},
+      {"main", true, "webview", "print", {}, true},
+      {"main", false, "webview", "print", {}, false},  // a remote page prints nothing
       {"main", true, "window", "set_title", {}, false},  // the only change allowed is toggling maximize
       {"other", true, "app", "version", {}, false},     // window label
       {"mainx", true, "app", "version", {}, false},

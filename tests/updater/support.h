@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -99,14 +100,15 @@ inline Certificate make_certificate(const TempDir& dir, const std::string& name 
 // One canned answer of the test server.
 struct Reply {
   Reply(int status_ = 200, std::string body_ = "", std::string content_type_ = "application/json",
-        std::optional<std::size_t> announced_length_ = std::nullopt, bool hang_ = false)
+        std::optional<std::size_t> announced_length_ = std::nullopt, bool hang_ = false, int drip_ms_ = 0)
       : status(status_), body(std::move(body_)), content_type(std::move(content_type_)),
-        announced_length(announced_length_), hang(hang_) {}
+        announced_length(announced_length_), hang(hang_), drip_ms(drip_ms_) {}
   int status = 200;
   std::string body;
   std::string content_type = "application/json";
   std::optional<std::size_t> announced_length;  // a Content-Length other than the body's: a cut-short answer
   bool hang = false;                            // accept, then never answer
+  int drip_ms = 0;                              // send the body one byte at a time, this far apart
 };
 
 // HTTPS on 127.0.0.1 with one thread per connection; answers by path, 404 otherwise.
@@ -197,7 +199,17 @@ class TlsServer {
                            "\r\nConnection: close\r\n\r\n";
         std::string all = head + (reply.status == 204 ? "" : reply.body);
         GOutputStream* out = g_io_stream_get_output_stream(tls);
-        g_output_stream_write_all(out, all.data(), all.size(), nullptr, cancel_, nullptr);
+        if (reply.drip_ms > 0) {
+          g_output_stream_write_all(out, head.data(), head.size(), nullptr, cancel_, nullptr);
+          for (char c : reply.body) {
+            if (!g_output_stream_write_all(out, &c, 1, nullptr, cancel_, nullptr)) break;
+            g_output_stream_flush(out, cancel_, nullptr);
+            std::unique_lock lock(mutex_);
+            if (wake_.wait_for(lock, std::chrono::milliseconds(reply.drip_ms), [this] { return stopping_; })) break;
+          }
+        } else {
+          g_output_stream_write_all(out, all.data(), all.size(), nullptr, cancel_, nullptr);
+        }
         g_output_stream_flush(out, cancel_, nullptr);
       }
       g_io_stream_close(tls, nullptr, nullptr);

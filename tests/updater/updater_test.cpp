@@ -50,6 +50,7 @@ class UpdaterTest : public ::testing::Test {
     environment.arch = "x86_64";
     environment.executable = program;
     environment.https.timeout_seconds = 2;
+    environment.check_seconds = 2;
     if (trust) environment.https.extra_anchor_file = certificate->cert_file;
     return std::make_unique<Updater>(settings, environment);
   }
@@ -154,6 +155,8 @@ TEST_F(UpdaterTest, CheckFailuresHaveClearTexts) {
       {Reply{200, std::string(2 * 1024 * 1024, ' ')}, "The update server's answer is larger than 1 MiB."},
       {Reply{200, "{}", "application/json", 1000}, "The transfer from the update server "},
       {Reply{200, "", "application/json", std::nullopt, true}, "The update server did not answer in time."},
+      {Reply{200, std::string(100, ' '), "application/json", std::nullopt, false, 100},
+       "The update server took too long to answer."},
   };
   for (const auto& c : cases) {
     server.route("/update/linux/x86_64/1.0.5", c.reply);
@@ -197,7 +200,7 @@ TEST_F(UpdaterTest, RefusedPackagesLeaveTheProgramAsItWas) {
       {"truncated file", NEW_PROGRAM.substr(0, 1000), NEW_PROGRAM, nullptr, {},
        "The update was refused: the package's signature does not verify."},
       {"cut-short transfer", NEW_PROGRAM.substr(0, 1000), NEW_PROGRAM, nullptr, NEW_PROGRAM.size(),
-       "The transfer from the update package's server "},
+       "The transfer from the download server "},
   };
   for (const auto& c : cases) {
     offer("1.0.6", c.served, c.signed_content, c.signer);
@@ -226,6 +229,24 @@ TEST_F(UpdaterTest, AMalformedSignatureIsRefusedBeforeDownloading) {
   EXPECT_EQ(done.error().rfind("The update's signature is malformed: ", 0), 0u) << done.error();
   EXPECT_EQ(read_file(program), OLD_PROGRAM);
   for (const auto& path : server.requests()) EXPECT_NE(path, "/package");
+}
+
+TEST_F(UpdaterTest, AMissingPackageIsAnErrorWithoutProgress) {
+  offer("1.0.6", NEW_PROGRAM, NEW_PROGRAM);
+  server.route("/package", Reply{404, "gone", "text/plain"});
+  auto updater = make_updater();
+  auto found = offered(*updater);
+  ASSERT_TRUE(found);
+  int events = 0;
+  auto done = updater->download_and_install(found->rid, [&](const DownloadEvent&) { ++events; });
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error(), "The download server answered 404 Not Found.");
+  EXPECT_EQ(events, 0);
+  EXPECT_EQ(read_file(program), OLD_PROGRAM);
+  // The offer stays and can be taken again once the package is there.
+  server.route("/package", Reply{200, NEW_PROGRAM, "application/octet-stream"});
+  EXPECT_TRUE(updater->download_and_install(found->rid, nullptr));
+  EXPECT_EQ(read_file(program), NEW_PROGRAM);
 }
 
 TEST_F(UpdaterTest, OnlyTheLatestOfferCanBeInstalled) {

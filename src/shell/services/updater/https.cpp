@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -73,6 +74,11 @@ Result<HttpsHead, std::string> https_get(const std::string& url, const HttpsOpti
                                          const std::string& what, const HttpsHandlers& handlers) {
   if (!is_https(url)) return Err(capitalised(what) + "'s address does not use https: " + url);
   ThreadContext thread_context;
+  const auto started = std::chrono::steady_clock::now();
+  auto out_of_time = [&] {
+    return options.total_seconds > 0 &&
+           std::chrono::steady_clock::now() - started > std::chrono::seconds(options.total_seconds);
+  };
   GPtr<SoupSession> session(soup_session_new_with_options("timeout", options.timeout_seconds, "idle-timeout",
                                                           options.timeout_seconds, "user-agent",
                                                           options.user_agent.c_str(), nullptr));
@@ -132,6 +138,7 @@ Result<HttpsHead, std::string> https_get(const std::string& url, const HttpsOpti
       return Err("The transfer from " + what + " broke off: " + std::string(read_error->message));
     }
     if (n == 0) break;
+    if (out_of_time()) return Err(capitalised(what) + " took too long to answer.");
     received += static_cast<std::uint64_t>(n);
     if (received > max_body) return Err(capitalised(what) + "'s answer is larger than " + mib(max_body) + ".");
     if (handlers.on_chunk) handlers.on_chunk({buffer.data(), static_cast<std::size_t>(n)});

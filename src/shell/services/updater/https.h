@@ -15,6 +15,7 @@ namespace vorn_lib::shell::updater {
 
 struct HttpsOptions {
   unsigned timeout_seconds = 30;  // per connection step and per read
+  unsigned total_seconds = 0;     // for the whole answer, so a trickle cannot hold a check open; 0: none
   std::string user_agent;
   // A certificate (PEM file) trusted in addition to the system's store. Only the end-to-end
   // tests set it, for their local server; see updater.cpp for when the app honours it.

@@ -61,7 +61,9 @@ Result<std::optional<UpdateOffer>, std::string> Updater::check() {
     std::string body;
     HttpsHandlers handlers;
     handlers.on_chunk = [&body](std::span<const std::uint8_t> chunk) { body.append(chunk.begin(), chunk.end()); };
-    auto head = https_get(url, environment_.https, environment_.max_description_bytes, "the update server", handlers);
+    HttpsOptions options = environment_.https;
+    options.total_seconds = environment_.check_seconds;
+    auto head = https_get(url, options, environment_.max_description_bytes, "the update server", handlers);
     if (!head) {
       last_error = head.error();
       continue;
@@ -131,10 +133,10 @@ Result<Unit, std::string> Updater::fetch_and_verify(Pending& pending, const Prog
     if (progress) progress({DownloadEvent::Kind::Progress, std::nullopt, chunk.size()});
   };
   auto head = https_get(pending.release.url, environment_.https, environment_.max_package_bytes,
-                        "the update package's server", handlers);
+                        "the download server", handlers);
   if (!head) return Err(head.error());
   if (head->status != 200)
-    return Err("The update package's server answered " + std::to_string(head->status) +
+    return Err("The download server answered " + std::to_string(head->status) +
                (head->reason.empty() ? "" : " " + head->reason) + ".");
   if (progress) progress({DownloadEvent::Kind::Finished, std::nullopt, 0});
   if (auto verified = verify(*key, *signature, *bytes); !verified)

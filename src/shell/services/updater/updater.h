@@ -41,6 +41,8 @@ struct UpdaterEnvironment {
   // A release description is a few kilobytes; an executable a few tens of megabytes.
   std::size_t max_description_bytes = 1024 * 1024;
   std::size_t max_package_bytes = 256 * 1024 * 1024;
+  // A check answers within this time or fails; a download may take as long as it keeps moving.
+  unsigned check_seconds = 60;
 };
 
 // For the end-to-end tests only, and honoured only when the app runs under automation: the

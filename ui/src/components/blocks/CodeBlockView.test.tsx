@@ -59,6 +59,19 @@ afterEach(() => {
 const highlighted = (c: HTMLElement) => c.querySelector<HTMLElement>(".code-block-highlighted pre.hl");
 
 describe("CodeBlockView", () => {
+  it("announces the highlighted HTML before it replaces the plain text, and once it is in", async () => {
+    const { onDocumentMutation } = await import("@/components/renderer/renderStatus");
+    const seen: string[] = [];
+    let root: HTMLElement | null = null;
+    const state = () => (root && highlighted(root) ? "highlighted" : "plain");
+    const end = onDocumentMutation({ before: () => seen.push(`before:${state()}`), after: () => seen.push(`after:${state()}`) });
+    const { container } = render(<CodeBlockView language="js" code="let a = 1;" />);
+    root = container;
+    await vi.waitFor(() => expect(highlighted(container)).not.toBeNull());
+    end();
+    expect(seen).toEqual(["before:plain", "after:highlighted"]);
+  });
+
   it("shows the trimmed text at once, then the highlighted HTML in the light theme", async () => {
     fake.reset(false);
     const { container } = render(<CodeBlockView language="javascript" code={"\n\n  let x = 1;\n\n"} />);

@@ -77,14 +77,15 @@ export function CodeBlockFrame({ language, text, collapsed, copied, html, onTogg
 
 export function CodeBlockView({ language, code, host }: CodeBlockViewProps) {
   const { darkMode } = useDarkMode();
-  const { highlightCode, isLoading } = useHighlighter(darkMode);
+  const containerRef = useRef<HTMLElement | null>(host ?? null);
+  const blockScope = () => containerRef.current;
+  const { highlightCode, isLoading } = useHighlighter(darkMode, blockScope);
   const [collapsed, setCollapsed] = useCollapse();
   const [html, setHtml] = useState<string | null>(null);
   const htmlRef = useRef(html);
   htmlRef.current = html;
-  const mutation = useDocumentMutation();
+  const mutation = useDocumentMutation(blockScope);
   const [copied, setCopied] = useState(false);
-  const containerRef = useRef<HTMLElement | null>(host ?? null);
   const copyTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   const text = code.trim();

@@ -29,6 +29,21 @@ async function typeset(container: HTMLElement): Promise<void> {
 }
 
 describe("MathView", () => {
+  it("announces the typesetting around the change of its element", async () => {
+    const { onDocumentMutation } = await import("@/components/renderer/renderStatus");
+    const seen: string[] = [];
+    let element: Element | null = null;
+    const end = onDocumentMutation({
+      before: () => seen.push(`before:${element?.querySelector(".katex") ? "typeset" : "source"}`),
+      after: () => seen.push(`after:${element?.querySelector(".katex") ? "typeset" : "source"}`),
+    });
+    const { container } = render(<MathView value="y^3" displayMode={false} />);
+    element = container.firstElementChild;
+    await typeset(container);
+    end();
+    expect(seen.slice(-2)).toEqual(["before:source", "after:typeset"]);
+  });
+
   it("typesets display math in a div with the visible rendering and a MathML copy", async () => {
     const { container } = render(<MathView value={"\\frac{a}{b}"} displayMode />);
     const el = container.firstElementChild as HTMLElement;

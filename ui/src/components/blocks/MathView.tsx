@@ -33,7 +33,8 @@ export function MathView({ value, displayMode }: MathViewProps) {
   const [failure, setFailure] = useState<Failure | null>(null);
   // An error belongs to the inputs it came from: new inputs bring the element back.
   const failed = failure !== null && failure.value === value && failure.displayMode === displayMode;
-  const mutation = useDocumentMutation();
+  // The error replaces the formula's element: the change stays within its parent.
+  const mutation = useDocumentMutation(() => ref.current?.parentElement ?? null);
   const fail = (f: Failure) => {
     mutation.announce();
     setFailure(f);
@@ -43,7 +44,7 @@ export function MathView({ value, displayMode }: MathViewProps) {
     const element = ref.current;
     if (failed || !element) return;
     // Until it is typeset (formulas far from the viewport wait their turn) the source shows.
-    if (element.textContent !== value) mutateDocument(() => (element.textContent = value));
+    if (element.textContent !== value) mutateDocument(() => (element.textContent = value), element);
     let cancelled = false;
     let cancelWork = () => {};
     const pending = beginWork();
@@ -54,7 +55,7 @@ export function MathView({ value, displayMode }: MathViewProps) {
             element,
             once(() => {
               try {
-                mutateDocument(() => render(value, element, displayMode));
+                mutateDocument(() => render(value, element, displayMode), element);
               } catch (error) {
                 fail({ value, displayMode, message: messageOf(error) });
               }

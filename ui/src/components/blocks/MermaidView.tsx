@@ -38,7 +38,7 @@ export function MermaidView({ code, host }: MermaidViewProps) {
   const renderId = `mermaid-${viewId}`.replace(/:/g, "-");
   const [outcome, setOutcome] = useState<Outcome>({ svg: null, error: null });
   const elementRef = useRef<HTMLElement | null>(host ?? null);
-  const mutation = useDocumentMutation();
+  const mutation = useDocumentMutation(() => elementRef.current?.parentElement ?? null);
   const setElement = useCallback((el: HTMLElement | null) => {
     elementRef.current = el;
   }, []);

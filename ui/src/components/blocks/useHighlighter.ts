@@ -98,9 +98,13 @@ async function highlight(code: string, language: string, darkMode: boolean, opti
 }
 
 /** The shared highlighter for one view: `highlightCode` changes with the dark flag. */
-export function useHighlighter(darkMode: boolean): { highlightCode: HighlightCode; isLoading: boolean } {
+export function useHighlighter(
+  darkMode: boolean,
+  /** The block's element: its change of look is announced as a change within it. */
+  scope?: () => Element | null,
+): { highlightCode: HighlightCode; isLoading: boolean } {
   const [isLoading, setIsLoading] = useState(() => readyHighlighter() === null);
-  const mutation = useDocumentMutation();
+  const mutation = useDocumentMutation(scope);
 
   useEffect(() => {
     if (!isLoading) return;

@@ -111,7 +111,6 @@ describe("FindBar", () => {
     expect(marks()).toEqual(["one", "one"]);
     expect(press("Escape")).toBe(true);
     expect(marks()).toEqual([]);
-    expect(document.getElementById("search-highlight-style")).toBeNull();
     expect(document.querySelector("article")!.innerHTML).toBe(before);
     expect(press("Escape")).toBe(false);
     fireEvent.click(screen.getByText("open"));

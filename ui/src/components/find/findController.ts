@@ -2,8 +2,8 @@
 // responsive, and it stays out of the renderer's way: before the renderer (or a block) changes
 // the article, the marks are taken out, and once the change is in, the search runs again. Changes
 // that come unannounced are caught by watching the page while marks are shown.
-import { onDocumentMutation, whenDocumentSettled } from "@/components/renderer/renderStatus";
-import { PageSearch, installHighlightStyle, nextIndex, previousIndex, removeHighlightStyle } from "./findInPage";
+import { onDocumentMutation, whenBlocksIdle } from "@/components/renderer/renderStatus";
+import { PageSearch, installHighlightStyle, nextIndex, previousIndex } from "./findInPage";
 
 /** Quiet time after typing, and after the page changed, before searching. */
 export const SEARCH_DELAY_MS = 200;
@@ -39,6 +39,12 @@ export class FindController {
   private timerKind: "query" | "rerun" | null = null;
   /** The marks were taken out for a change of the page and must come back. */
   private rerun = false;
+  /** Blocks whose marks were taken out for their own change, to be searched again once it is in. */
+  private readonly scoped = new Set<Element>();
+  /** The current match while blocks around it are being redrawn. */
+  private heldCurrent: HTMLElement | null = null;
+  /** A search whose marks are being taken out in slices. */
+  private clearing: PageSearch | null = null;
   /** The current match of a new query has not been scrolled to yet. */
   private revealPending = false;
   private current = 0;
@@ -55,8 +61,8 @@ export class FindController {
   /** Follows the renderer's changes of the article; the answer detaches and takes the marks out. */
   attach(): () => void {
     const end = onDocumentMutation({
-      before: () => this.pageChanging(),
-      after: () => this.pageChanged(),
+      before: (scope) => this.pageChanging(scope),
+      after: (scope) => this.pageChanged(scope),
     });
     return () => {
       end();
@@ -92,7 +98,6 @@ export class FindController {
     this.current = 0;
     this.searching = false;
     this.unmark();
-    removeHighlightStyle();
     this.emit();
   }
 
@@ -129,25 +134,49 @@ export class FindController {
   }
 
   private unmark(): void {
+    this.scoped.clear();
+    this.heldCurrent = null;
     this.observer?.disconnect();
     this.observer = null;
     this.search?.clear();
     this.search = null;
+    this.clearing?.clear();
+    this.clearing = null;
+  }
+
+  /** Takes the marks out over several tasks (a new query for a search with very many marks). */
+  private async unmarkInSlices(generation: number): Promise<boolean> {
+    const old = this.search;
+    this.search = null;
+    this.unmark();
+    if (!old) return true;
+    // Until it is done, any change of the page finishes it at once (unmark).
+    this.clearing = old;
+    while (this.clearing === old && !old.clearUntil(performance.now() + SLICE_MS)) {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      if (generation !== this.generation) return false;
+    }
+    if (this.clearing === old) this.clearing = null;
+    return true;
   }
 
   private async run(run: Run, keepIndex: number): Promise<void> {
     const generation = ++this.generation;
-    this.unmark();
+    mark("vorn:find-requested");
+    if (!(await this.unmarkInSlices(generation))) return;
     this.current = 0;
     this.last = run.query === "" ? null : run;
     this.rerun = false;
     this.revealPending = run.reveal;
     this.searching = run.query !== "";
-    removeHighlightStyle();
     this.emit();
     if (run.query === "") return;
-    // Formulas typeset, code highlighted and diagrams drawn: the text as the reader sees it.
-    await whenDocumentSettled();
+    // The whole document drawn, and the blocks near the reader highlighted, typeset and drawn.
+    // Blocks far away are finished when the reader comes near them; each then announces its
+    // change and only its own marks are looked at again. (Finishing every block of a huge
+    // document first would keep the search waiting for minutes.)
+    mark("vorn:find-cleared");
+    await whenBlocksIdle();
     if (generation !== this.generation) return;
     const container = this.getContainer();
     if (!container) {
@@ -183,23 +212,61 @@ export class FindController {
   }
 
   /** The renderer is about to change the article: nothing of ours may be in its way. */
-  private pageChanging(): void {
-    // A search still waiting for the page to settle walks the text once it has.
+  private pageChanging(scope: Element | null): void {
+    this.clearing?.clear();
+    this.clearing = null;
+    // A search still waiting for the page walks the text once it is there.
     if (!this.last || !this.search) return;
+    if (scope) {
+      const where = this.search.position(scope);
+      if (where === "ahead") return;
+      if (where === "past") {
+        // One block changes: only its marks go, and come back when it is drawn.
+        this.scoped.add(scope);
+        this.heldCurrent ??= this.search.marks[this.current] ?? null;
+        if (this.search.clearWithin(scope)) {
+          const kept = this.heldCurrent ? this.search.marks.indexOf(this.heldCurrent) : -1;
+          if (kept >= 0) this.current = kept;
+          this.emit();
+        }
+        this.observer?.takeRecords();
+        return;
+      }
+    }
     this.generation++;
     this.unmark();
     this.rerun = true;
     this.emit();
   }
 
-  /** The change is in: search the new text again once the page is quiet, keeping the reader's place. */
-  private pageChanged(): void {
+  /** The change is in: search the new text again, keeping the reader's place. */
+  private pageChanged(scope: Element | null): void {
     const last = this.last;
-    if (!last || !this.rerun || this.timerKind === "query") return;
+    if (!last) return;
+    if (scope && this.search) {
+      const where = this.search.position(scope);
+      if (where === "past") {
+        // Also when the walk passed the block between its announcement and its change: what
+        // the walk put there is taken out first.
+        this.scoped.delete(scope);
+        this.heldCurrent ??= this.search.marks[this.current] ?? null;
+        this.search.clearWithin(scope);
+        this.searchWithin(scope, last);
+        return;
+      }
+      if (where === "ahead") {
+        // A part not searched yet: the walk will get there.
+        this.observer?.takeRecords();
+        return;
+      }
+      this.pageChanging(null);
+    }
+    if (!this.rerun || this.timerKind === "query") return;
     const keep = this.current;
     const reveal = this.revealPending;
     this.cancelTimer();
     this.searching = true;
+    this.emit();
     this.timerKind = "rerun";
     this.timer = setTimeout(() => {
       this.timer = null;
@@ -208,9 +275,26 @@ export class FindController {
     }, SEARCH_DELAY_MS);
   }
 
+  private searchWithin(scope: Element, run: Run): void {
+    const search = this.search!;
+    const current = this.heldCurrent ?? search.marks[this.current] ?? null;
+    if (this.scoped.size === 0) this.heldCurrent = null;
+    if (scope.isConnected) {
+      const part = new PageSearch(scope, run.query, run.caseSensitive);
+      part.step(Infinity);
+      search.absorb(part);
+    }
+    this.observer?.takeRecords();
+    const kept = current ? search.marks.indexOf(current) : -1;
+    if (kept >= 0) this.current = kept;
+    else if (search.marks.length > 0) this.makeCurrent(Math.min(this.current, search.marks.length - 1), false);
+    else this.current = 0;
+    this.emit();
+  }
+
   private pageChangedUnannounced(): void {
-    // Whatever is left of our nodes goes; then the same as an announced change.
-    this.pageChanging();
-    this.pageChanged();
+    // Whatever is left of our nodes goes; then the same as an announced change of everything.
+    this.pageChanging(null);
+    this.pageChanged(null);
   }
 }

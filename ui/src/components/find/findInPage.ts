@@ -111,7 +111,7 @@ export class PageSearch {
   private finished = false;
 
   constructor(
-    private readonly container: HTMLElement,
+    private readonly container: Element,
     private readonly query: string,
     private readonly caseSensitive: boolean,
   ) {
@@ -180,30 +180,97 @@ export class PageSearch {
     return this.ours.has(node) || (node instanceof HTMLElement && node.classList.contains(HIGHLIGHT_CLASS));
   }
 
+  /**
+   * Where the walk stands relative to `scope`: "ahead" when the walk has not reached it yet,
+   * "past" when it has been searched (or the search is finished), "inside" while within it.
+   */
+  position(scope: Element): "ahead" | "past" | "inside" {
+    if (this.finished) return "past";
+    const at = this.walker.currentNode;
+    if (at === this.container) return "ahead";
+    if (scope.contains(at)) return "inside";
+    return scope.compareDocumentPosition(at) & Node.DOCUMENT_POSITION_FOLLOWING ? "past" : "ahead";
+  }
+
+  /**
+   * Takes out the marks within `scope` only (and any whose text the page has dropped meanwhile);
+   * answers whether any were there.
+   */
+  clearWithin(scope: Element): boolean {
+    const removed = new Set<Node>();
+    let kept = 0;
+    for (const record of this.wrapped) {
+      if (record.node.isConnected && !scope.contains(record.node)) {
+        this.wrapped[kept++] = record;
+        continue;
+      }
+      for (const n of record.added) {
+        n.parentNode?.removeChild(n);
+        removed.add(n);
+      }
+      record.node.data = record.original;
+    }
+    if (kept === this.wrapped.length) return false;
+    this.wrapped.length = kept;
+    const marks = this.marks.filter((m) => !removed.has(m));
+    this.marks.length = 0;
+    this.marks.push(...marks);
+    return true;
+  }
+
+  /** Takes over the marks of a search within part of the page, in document order. */
+  absorb(part: PageSearch): void {
+    if (part.wrapped.length === 0) return;
+    const at = <T>(list: T[], node: (t: T) => Node, first: Node) => {
+      let lo = 0;
+      let hi = list.length;
+      while (lo < hi) {
+        const mid = (lo + hi) >> 1;
+        if (first.compareDocumentPosition(node(list[mid])) & Node.DOCUMENT_POSITION_PRECEDING) lo = mid + 1;
+        else hi = mid;
+      }
+      return lo;
+    };
+    this.wrapped.splice(at(this.wrapped, (r) => r.node, part.wrapped[0].node), 0, ...part.wrapped);
+    this.marks.splice(at(this.marks, (m) => m, part.marks[0]), 0, ...part.marks);
+    for (const r of part.wrapped) for (const n of r.added) this.ours.add(n.nodeType === Node.TEXT_NODE ? n : n.firstChild ?? n);
+    part.wrapped.length = 0;
+    part.marks.length = 0;
+  }
+
   /** Puts the page back as it was; also removes what is left of ours after others changed it. */
   clear(): void {
-    for (let i = this.wrapped.length - 1; i >= 0; i--) {
-      const { node, original, added } = this.wrapped[i];
-      for (const n of added) n.parentNode?.removeChild(n);
-      node.data = original;
-    }
-    this.wrapped.length = 0;
-    this.marks.length = 0;
+    this.clearUntil(Infinity);
+  }
+
+  /**
+   * Clears from the last mark backwards until `deadline` (a performance.now() time); answers
+   * whether everything is back. Tens of thousands of marks take longer than one task should.
+   */
+  clearUntil(deadline: number): boolean {
     this.finished = true;
+    let n = 0;
+    while (this.wrapped.length > 0) {
+      const { node, original, added } = this.wrapped.pop()!;
+      for (const a of added) a.parentNode?.removeChild(a);
+      node.data = original;
+      if ((++n & 255) === 0 && performance.now() >= deadline) break;
+    }
+    this.marks.length = 0;
+    return this.wrapped.length === 0;
   }
 }
 
-/** Puts the style element of the marks at the end of the head (once). */
+/**
+ * Puts the style element of the marks at the end of the head, once per page. It stays there when
+ * the marks go: its rules match nothing then, and taking a style sheet out (or changing it) makes
+ * the web view work out the style of every element again, seconds on a huge document, where
+ * adding one only looks at what its rules can match.
+ */
 export function installHighlightStyle(doc: Document = document): void {
-  let style = doc.getElementById(STYLE_ID);
-  if (!style) {
-    style = doc.createElement("style");
-    style.id = STYLE_ID;
-    doc.head.appendChild(style);
-  }
+  if (doc.getElementById(STYLE_ID)) return;
+  const style = doc.createElement("style");
+  style.id = STYLE_ID;
   style.textContent = HIGHLIGHT_CSS;
-}
-
-export function removeHighlightStyle(doc: Document = document): void {
-  doc.getElementById(STYLE_ID)?.remove();
+  doc.head.appendChild(style);
 }

@@ -96,8 +96,9 @@ export async function whenDocumentSettled(): Promise<void> {
 // synchronously before the change is made, `after` once it is in the page.
 
 export interface DocumentMutationListener {
-  before?(): void;
-  after?(): void;
+  /** `scope`: the element within which the change happens, or null for the whole article. */
+  before?(scope: Element | null): void;
+  after?(scope: Element | null): void;
 }
 
 const mutationListeners = new Set<DocumentMutationListener>();
@@ -110,12 +111,15 @@ export function onDocumentMutation(listener: DocumentMutationListener): () => vo
   };
 }
 
-/** Called by the renderer and the blocks right before they change the article's DOM. */
-export function beginDocumentMutation(): void {
-  for (const listener of [...mutationListeners]) listener.before?.();
+/**
+ * Called by the renderer and the blocks right before they change the article's DOM. A block
+ * names the element its change stays within, so that only that part needs looking at again.
+ */
+export function beginDocumentMutation(scope: Element | null = null): void {
+  for (const listener of [...mutationListeners]) listener.before?.(scope);
 }
 
-/** Called by the renderer and the blocks once their change is in the article's DOM. */
-export function endDocumentMutation(): void {
-  for (const listener of [...mutationListeners]) listener.after?.();
+/** Called by the renderer and the blocks once their change is in the article's DOM (same scope). */
+export function endDocumentMutation(scope: Element | null = null): void {
+  for (const listener of [...mutationListeners]) listener.after?.(scope);
 }

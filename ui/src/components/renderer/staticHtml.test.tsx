@@ -52,6 +52,10 @@ function canonical(node: Node): string {
   if (node.nodeType === Node.TEXT_NODE) return JSON.stringify(node.textContent);
   if (node.nodeType !== Node.ELEMENT_NODE) return "";
   const el = node as Element;
+  // The highlighter gives up on a line after a time limit, so on a loaded machine the same code
+  // can come back cut into other spans; both paths show the highlighter's output, so its text is
+  // what must match.
+  if (el.classList.contains("code-block-highlighted")) return `<highlighted>${JSON.stringify(el.textContent)}</>`;
   const attrs = [...el.attributes].map((a) => `${a.name}=${JSON.stringify(a.value)}`).sort();
   const props = el instanceof HTMLInputElement ? [`(checked=${el.checked})`] : [];
   const kids: string[] = [];
@@ -144,7 +148,7 @@ describe("markup text and view-layer rendering draw the same document", () => {
     const reference = canonical(await viaViewLayer(content));
     // Compared once the blocks did their work: highlighted, typeset, drawn or failed.
     // (The test DOM is in quirks mode, where the typesetter refuses: formulas show their error.)
-    for (const done of ["code-block-highlighted", "Math error", "mermaid-", "task-list-item", "__image?path=", "<th "]) expect(reference).toContain(done);
+    for (const done of ["<highlighted>", "Math error", "mermaid-", "task-list-item", "__image?path=", "<th "]) expect(reference).toContain(done);
     cleanup();
     resetWorkQueue();
     const drawn = await viaDocumentView(content);

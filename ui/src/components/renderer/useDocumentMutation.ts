@@ -10,20 +10,25 @@ export interface DocumentMutation {
 
 /**
  * For a view that changes the article through its own state: `announce()` right before the state
- * update; the end is announced once the view's next commit is in the page.
+ * update; the end is announced once the view's next commit is in the page. `scope` answers the
+ * element the change stays within (null: anywhere in the article).
  */
-export function useDocumentMutation(): DocumentMutation {
-  const announced = useRef(false);
+export function useDocumentMutation(scope?: () => Element | null): DocumentMutation {
+  const announced = useRef<{ scope: Element | null } | null>(null);
+  const scopeRef = useRef(scope);
+  scopeRef.current = scope;
   const [mutation] = useState<DocumentMutation>(() => ({
     announce() {
       if (announced.current) return;
-      announced.current = true;
-      beginDocumentMutation();
+      const at = scopeRef.current?.() ?? null;
+      announced.current = { scope: at };
+      beginDocumentMutation(at);
     },
     end() {
-      if (!announced.current) return;
-      announced.current = false;
-      endDocumentMutation();
+      const pending = announced.current;
+      if (!pending) return;
+      announced.current = null;
+      endDocumentMutation(pending.scope);
     },
   }));
   useLayoutEffect(() => mutation.end());
@@ -33,11 +38,11 @@ export function useDocumentMutation(): DocumentMutation {
 }
 
 /** A change made to the article's DOM directly, announced around it. */
-export function mutateDocument<T>(change: () => T): T {
-  beginDocumentMutation();
+export function mutateDocument<T>(change: () => T, scope: Element | null = null): T {
+  beginDocumentMutation(scope);
   try {
     return change();
   } finally {
-    endDocumentMutation();
+    endDocumentMutation(scope);
   }
 }
