@@ -486,7 +486,14 @@ export class DocumentDrawer {
     run.mounted = true;
     if (run.blocks.length === 0) return;
     for (const b of run.blocks) this.mounted.set(b.id, b);
-    this.publishBlocks();
+    // The views replace the blocks' plain markup with the same markup of their own.
+    const scope = this.boxed ? run.el : null;
+    beginDocumentMutation(scope);
+    try {
+      this.publishBlocks();
+    } finally {
+      endDocumentMutation(scope);
+    }
   }
 
   /** Typesets the run's formulas a few at a time, each batch one change of the article. */
@@ -495,7 +502,8 @@ export class DocumentDrawer {
     return {
       next: () => {
         const deadline = performance.now() + 4;
-        beginDocumentMutation();
+        const scope = this.boxed ? run.el : null;
+        beginDocumentMutation(scope);
         try {
           while (i < run.math.length) {
             const m = run.math[i++];
@@ -507,7 +515,7 @@ export class DocumentDrawer {
             if (performance.now() >= deadline) break;
           }
         } finally {
-          endDocumentMutation();
+          endDocumentMutation(scope);
         }
         const done = i >= run.math.length;
         if (done) run.math = [];
