@@ -4,7 +4,8 @@
 // Figures per query (ms; medians over the runs, task = worst run):
 //   first   - the search started (after the quiet time of typing) to the first match highlighted
 //   all     - the search started to every match highlighted and counted
-//   task    - the longest the page's thread was busy at a stretch while searching (a 20 ms timer's delay)
+//   task    - the longest the page's thread was busy at a stretch from typing to the end (a 20 ms
+//             timer's delay), and the same once the search itself runs (search-task)
 // "warm" searches a document that has settled (every block drawn); "cold" types the query right
 // after the document first shows, so the search waits for the document to settle first: its
 // figure is from typing to the first match.
@@ -37,11 +38,14 @@ const SEARCH = `
   for (const n of ["vorn:find-requested", "vorn:find-cleared", "vorn:find-start", "vorn:find-first-match", "vorn:find-done"]) performance.clearMarks(n);
   const field = document.querySelector('.search-bar input');
   const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
-  window.__findBench = { typed: performance.now(), longest: 0 };
+  window.__findBench = { typed: performance.now(), longest: 0, searching: 0 };
   let due = performance.now() + 20;
   const tick = () => {
     const now = performance.now();
     window.__findBench.longest = Math.max(window.__findBench.longest, now - due);
+    // Only the stretch once the search itself runs (not the drawing of the document before).
+    const start = performance.getEntriesByName("vorn:find-start")[0];
+    if (start && due - 20 >= start.startTime) window.__findBench.searching = Math.max(window.__findBench.searching, now - due);
     due = now + 20;
     if (!performance.getEntriesByName("vorn:find-done").length) setTimeout(tick, 20);
   };
@@ -65,6 +69,7 @@ const RESULT = `
     first: first ? first.startTime - start : null,
     all: done.startTime - start,
     task: window.__findBench.longest,
+    searchTask: window.__findBench.searching,
     count: done.detail.count,
   };`;
 
@@ -112,12 +117,12 @@ for (let run = 0; run < runs; run++) {
 stopDisplay();
 
 console.log(`\nfind benchmark, ${(size / 1e6).toFixed(1)} MB document (ms; medians, task = worst run)`);
-console.log("query              typed-to-first  start-to-first  start-to-all  longest-task  matches");
+console.log("query              typed-to-first  start-to-first  start-to-all  longest-task  search-task  matches");
 for (const [key, list] of rows) {
   const m = (k) => (list.some((r) => r[k] === null) ? null : median(list.map((r) => r[k])));
   console.log(
     `${key.padEnd(18)} ${fmt(m("typedToFirst")).padStart(14)}  ${fmt(m("first")).padStart(14)}  ${fmt(m("all")).padStart(12)}  ` +
-      `${Math.max(...list.map((r) => r.task)).toFixed(0).padStart(12)}  ${String(list[0].count).padStart(7)}`,
+      `${Math.max(...list.map((r) => r.task)).toFixed(0).padStart(12)}  ${Math.max(...list.map((r) => r.searchTask)).toFixed(0).padStart(11)}  ${String(list[0].count).padStart(7)}`,
   );
 }
 console.log("goals: first match under 300 ms after the search starts; no task over 200 ms while searching");

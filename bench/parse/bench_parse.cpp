@@ -6,6 +6,8 @@
 //   vorn-bench-parse [MEGABYTES]      generate and measure
 //   vorn-bench-parse --file FILE      measure on a file instead
 //   vorn-bench-parse --write FILE [MEGABYTES]   only write the generated document
+//   vorn-bench-parse --shapes [MEGABYTES]       time the pipeline on the delimiter shapes that
+//                                               make the parser quadratic (goal: under 2 s each)
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
@@ -21,6 +23,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "markdown/ast.h"
 #include "markdown/parser.h"
@@ -163,6 +166,38 @@ Measure in_child(F what) {
   return m;
 }
 
+std::string repeat(std::string_view piece, std::size_t bytes) {
+  std::string out;
+  out.reserve(bytes + piece.size());
+  while (out.size() < bytes) out.append(piece);
+  return out;
+}
+
+// The shapes, each about `bytes` long; every one took over a minute at 1 MiB before the guard.
+int shapes(std::size_t bytes) {
+  struct Shape {
+    const char* name;
+    std::string text;
+  };
+  const Shape list[] = {
+      {"smart quotes (\"a)", repeat("\"a", bytes)},
+      {"apostrophes after an opener", " '" + repeat("a'", bytes)},
+      {"~~a then a~", repeat("~~a ", bytes / 2) + repeat("a~ ", bytes / 2)},
+      {"~a then a~~", repeat("~a ", bytes / 2) + repeat("a~~ ", bytes / 2)},
+      {"www.a_b_", repeat("www.a_b_", bytes)},
+      {"a.a@ lines", repeat(repeat("a.a@", 8000) + "\n", bytes)},
+  };
+  for (const Shape& shape : list) {
+    Measure m = in_child([&] {
+      alarm(300);  // a quadratic blow-up ends the run instead of stalling it
+      return pipeline(shape.text);
+    });
+    std::printf("%-28s %5.1f MiB  %6.3f s wall  %6.3f s cpu\n", shape.name,
+                static_cast<double>(shape.text.size()) / (1 << 20), m.seconds, m.cpu);
+  }
+  return 0;
+}
+
 long self_rss_kb() {
   std::ifstream f("/proc/self/statm");
   long pages = 0, resident = 0;
@@ -178,6 +213,10 @@ int main(int argc, char** argv) {
     std::size_t mb = argc >= 4 ? std::stoul(argv[3]) : 20;
     std::ofstream(argv[2], std::ios::binary) << generate(mb << 20);
     return 0;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--shapes") == 0) {
+    pipeline("# warm *up*\n");
+    return shapes((argc >= 3 ? std::stoul(argv[2]) : 1) << 20);
   }
   if (argc >= 3 && std::strcmp(argv[1], "--file") == 0) {
     std::ifstream f(argv[2], std::ios::binary);

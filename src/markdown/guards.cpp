@@ -304,6 +304,16 @@ std::vector<std::size_t> hostile_delimiters(std::string_view text) {
     for (std::size_t i = h.begin; i < h.end; ++i) {
       if (text[i] != h.c) continue;
       if (h.c == 'w' && !starts_www(text, i)) continue;
+      if (h.c == '~') {
+        // Only runs that can be strikethrough delimiters: a fence of three stays a fence.
+        std::size_t j = i;
+        while (j < h.end && text[j] == '~') ++j;
+        if (j - i <= 2) {
+          for (std::size_t k = i; k < j; ++k) out.push_back(k);
+        }
+        i = j - 1;
+        continue;
+      }
       out.push_back(i);
     }
   }

@@ -26,20 +26,25 @@ std::size_t find_byte(std::string_view s, std::size_t from, char c) {
 }
 
 void put_mark(std::string& out, int code) {
-  out.push_back(static_cast<char>(0xF3));
+  out.push_back(OPEN);
+  out.push_back(static_cast<char>(INNER));
   out.push_back(static_cast<char>(0xB0));
   out.push_back(static_cast<char>(0x80));
   out.push_back(static_cast<char>(0x80 | code));
+  out.push_back('}');
 }
 
 }  // namespace
 
-bool contains(std::string_view s) {
-  for (std::size_t i = find_byte(s, 0, static_cast<char>(LEAD)); i != NONE; i = find_byte(s, i + 1, static_cast<char>(LEAD))) {
-    if (in_range(s, i)) return true;
+std::size_t find(std::string_view s, std::size_t from) {
+  for (std::size_t i = find_byte(s, from + 1, static_cast<char>(INNER)); i != NONE;
+       i = find_byte(s, i + 1, static_cast<char>(INNER))) {
+    if (code_at(s.substr(i - 1)) >= 0) return i - 1;
   }
-  return false;
+  return NONE;
 }
+
+bool contains(std::string_view s) { return find(s, 0) != NONE || (!s.empty() && code_at(s) >= 0); }
 
 std::string prepare(std::string_view body, const std::vector<std::size_t>& hidden, bool& marked) {
   std::string out;
@@ -56,7 +61,7 @@ std::string prepare(std::string_view body, const std::vector<std::size_t>& hidde
   };
   std::size_t next_hidden = 0;
   std::size_t backslash = find_byte(body, 0, '\\');
-  std::size_t lead = find_byte(body, 0, static_cast<char>(LEAD));
+  std::size_t lead = find_byte(body, 0, static_cast<char>(INNER));
   std::size_t amp = find_byte(body, 0, '&');
   while (true) {
     std::size_t h = next_hidden < hidden.size() ? hidden[next_hidden] : NONE;
@@ -100,12 +105,12 @@ std::string prepare(std::string_view body, const std::vector<std::size_t>& hidde
       }
       out.append(body, copied, at - copied);
       put_mark(out, LITERAL);
-      out.append(body, at, MARK_BYTES);
-      copied = at + MARK_BYTES;
-      lead = find_byte(body, at + MARK_BYTES, static_cast<char>(LEAD));
+      out.append(body, at, LITERAL_BYTES);
+      copied = at + LITERAL_BYTES;
+      lead = find_byte(body, copied, static_cast<char>(INNER));
       if (backslash != NONE && backslash < copied) backslash = find_byte(body, copied, '\\');
     } else {
-      lead = find_byte(body, at + 1, static_cast<char>(LEAD));
+      lead = find_byte(body, at + 1, static_cast<char>(INNER));
     }
   }
   if (marked) out.append(body, copied, NONE);
@@ -121,7 +126,7 @@ std::string_view meaning(int code, Meaning how, std::string_view literal) {
     case CLOSE_BRACKET: return as_written ? "\\]" : "]";
     case CARET: return as_written ? "\\^" : "^";
     case EMPTY: return "";
-    case LITERAL: return literal.substr(0, MARK_BYTES);
+    case LITERAL: return literal.substr(0, LITERAL_BYTES);
     default: break;
   }
   if (code >= HIDDEN && code < HIDDEN + static_cast<int>(HIDDEN_CHARS.size())) return HIDDEN_CHARS.substr(code - HIDDEN, 1);
@@ -130,23 +135,19 @@ std::string_view meaning(int code, Meaning how, std::string_view literal) {
 
 void restore(std::string_view s, Meaning how, std::string& out) {
   std::size_t copied = 0;
-  std::size_t i = find_byte(s, 0, static_cast<char>(LEAD));
+  std::size_t i = code_at(s) >= 0 ? 0 : find(s, 0);
   while (i != NONE) {
     int code = code_at(s.substr(i));
-    if (code < 0) {
-      i = find_byte(s, i + 1, static_cast<char>(LEAD));
-      continue;
-    }
     out.append(s, copied, i - copied);
     std::size_t len = MARK_BYTES;
     if (code == LITERAL) {
       out.append(meaning(code, how, s.substr(i + MARK_BYTES)));
-      len += std::min(MARK_BYTES, s.size() - i - MARK_BYTES);
+      len += std::min(LITERAL_BYTES, s.size() - i - MARK_BYTES);
     } else {
       out.append(meaning(code, how, {}));
     }
     copied = i + len;
-    i = find_byte(s, copied, static_cast<char>(LEAD));
+    i = copied < s.size() && code_at(s.substr(copied)) >= 0 ? copied : find(s, copied);
   }
   out.append(s, copied, NONE);
 }

@@ -92,8 +92,8 @@ std::size_t find_byte(std::string_view s, std::size_t from, char b) {
 }
 
 std::size_t find_mark(std::string_view s, std::size_t from, int code) {
-  for (std::size_t i = find_byte(s, from, static_cast<char>(marks::LEAD)); i != NONE;
-       i = find_byte(s, i + 1, static_cast<char>(marks::LEAD))) {
+  std::size_t i = from < s.size() && marks::code_at(s.substr(from)) >= 0 ? from : marks::find(s, from);
+  for (; i != NONE; i = marks::find(s, i + 1)) {
     if (marks::code_at(s.substr(i)) == code) return i;
   }
   return NONE;
@@ -138,7 +138,7 @@ cmark_node* take(cmark_inline_parser* ip, int offset, std::size_t len, cmark_nod
 cmark_node* match(cmark_syntax_extension* self, cmark_parser* parser, cmark_node* parent, unsigned char character,
                   cmark_inline_parser* ip) {
   (void)parser;
-  if (character != '$' && character != marks::LEAD) return nullptr;
+  if (character != '$' && character != marks::OPEN) return nullptr;
   cmark_chunk* chunk = cmark_inline_parser_get_chunk(ip);
   const std::string_view c(reinterpret_cast<const char*>(chunk->data), static_cast<std::size_t>(chunk->len));
   const int offset = cmark_inline_parser_get_offset(ip);
@@ -159,7 +159,7 @@ cmark_node* match(cmark_syntax_extension* self, cmark_parser* parser, cmark_node
     return e != NONE && e < closer;
   };
 
-  if (character == marks::LEAD) {
+  if (character == marks::OPEN) {
     int code = marks::code_at(c.substr(o));
     if (code < 0) return nullptr;
     if (code == marks::OPEN_PAREN || code == marks::OPEN_BRACKET) {
@@ -173,16 +173,7 @@ cmark_node* match(cmark_syntax_extension* self, cmark_parser* parser, cmark_node
         if (lf != NONE && lf < q) q = NONE;
       }
       if (q == NONE || leaves_link_text(from, q)) {
-        std::string_view text = marks::meaning(code, marks::Meaning::ESCAPED, {});
-    if (text == "@") {
-      // The autolink pass runs over the joined texts after the parse, and "@" is what it looks for.
-      cmark_node* piece = new_node(CMARK_NODE_CODE, parent);
-      cmark_node_set_literal(piece, "@");
-      cmark_node_set_syntax_extension(piece, self);
-      cmark_node_set_user_data(piece, &TEXT_TAG);
-      return take(ip, offset, marks::MARK_BYTES, piece);
-    }
-    return take(ip, offset, marks::MARK_BYTES, text_node(parent, text));
+        return take(ip, offset, marks::MARK_BYTES, text_node(parent, marks::meaning(code, marks::Meaning::ESCAPED, {})));
       }
       std::size_t end = q + marks::MARK_BYTES;
       if (q == from) {
@@ -208,7 +199,7 @@ cmark_node* match(cmark_syntax_extension* self, cmark_parser* parser, cmark_node
     }
     if (code == marks::LITERAL) {
       // Stays marked: the converter turns every mark of a text back, and this one into its character.
-      std::string_view both = c.substr(o, 2 * marks::MARK_BYTES);
+      std::string_view both = c.substr(o, marks::MARK_BYTES + marks::LITERAL_BYTES);
       return take(ip, offset, both.size(), text_node(parent, both));
     }
     std::string_view text = marks::meaning(code, marks::Meaning::ESCAPED, {});
@@ -257,7 +248,7 @@ cmark_syntax_extension* create() {
   cmark_syntax_extension* ext = cmark_syntax_extension_new("vorn-math");
   cmark_mem* mem = cmark_get_default_mem_allocator();
   cmark_llist* chars = cmark_llist_append(mem, nullptr, reinterpret_cast<void*>('$'));
-  chars = cmark_llist_append(mem, chars, reinterpret_cast<void*>(static_cast<unsigned long>(marks::LEAD)));
+  chars = cmark_llist_append(mem, chars, reinterpret_cast<void*>(static_cast<unsigned long>(marks::OPEN)));
   cmark_syntax_extension_set_special_inline_chars(ext, chars);
   cmark_syntax_extension_set_match_inline_func(ext, match);
   return ext;

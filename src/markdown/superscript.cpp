@@ -33,13 +33,13 @@ cmark_node* new_text(cmark_node* parent) {
 
 // Whether the caret at `caret` starts a plain footnote label: a run of characters up to a "]" on
 // the same line, none of them white space or able to start other syntax ("[", "`", "$", "\", "<",
-// marks). Only then does the first "]" surely close the bracket on this line.
+// "{" of a mark). Only then does the first "]" surely close the bracket on this line.
 bool plain_label_follows(const cmark_chunk* chunk, int caret) {
   for (int i = caret + 1; i < chunk->len; ++i) {
     switch (chunk->data[i]) {
       case ']': return i > caret + 1;
       case ' ': case '\t': case '\n': case '\r': case '\v': case '\f':
-      case '[': case '`': case '$': case '\\': case '<': case 0xF3: return false;
+      case '[': case '`': case '$': case '\\': case '<': case '{': return false;
       default: break;
     }
   }

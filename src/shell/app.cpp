@@ -745,9 +745,6 @@ int App::run(RunEventHandler on_event) {
   gtk_main();
   if (inner_->on_event) inner_->on_event(AppHandle(inner_->core), RunEvent::Exit);
   if (inner_->restart_requested) {
-    // The new process must find the application's name free, or it would hand its files back
-    // to this one; the bus would only notice this process's end a moment later.
-    if (inner_->instance) inner_->instance->release();
     if (auto started = updater::start_after_exit(inner_->executable, inner_->args); !started) {
       std::fprintf(stderr, "%s\n", started.error().c_str());
       return 1;

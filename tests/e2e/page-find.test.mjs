@@ -107,7 +107,7 @@ test("find bar: count, Enter and Shift+Enter with wrap-around, Escape restores t
 
 test("marks while the article changes: slices of a long document, a live reload, another tab, code highlighted", async () => {
   const files = markdownFiles({
-    "long.md": generate(400000),
+    "long.md": generate(560000),
     "small.md": "# Small\n\nalpha beta\n\nbeta gamma\n",
     "code.md": "# Code\n\n```python\ndef beta():\n    return 'beta'\n```\n\nbeta in prose.\n",
   });

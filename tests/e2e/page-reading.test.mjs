@@ -8,7 +8,7 @@ import { closeSplash, hover, markdownFiles, pressKeys, screenshot, waitForState 
 import { generate } from "../../bench/render/gen-doc.mjs";
 
 // About 2,300 blocks with code, math, tables and a few diagrams; headings "Section n" and "Part n.i".
-const LONG = generate(550000);
+const LONG = generate(560000);
 
 /** Where a heading stands relative to the scroll container's top, and what the sidebar marks. */
 const PLACE = `

@@ -202,6 +202,17 @@ test("links, forms and diagram links leave the window on the app's page", async 
       document.querySelector("#form-get").disabled, document.querySelector("#form-post").disabled]`),
     [0, true, true],
   );
+  // A form that got past the sanitiser still sends nothing: the policy and the window refuse it.
+  await app.execute(`const form = document.createElement("form");
+    form.action = arguments[0] + "/form-injected"; form.method = "post";
+    form.innerHTML = '<input name="q" value="x"><button id="form-injected" type="submit">Injected</button>';
+    document.querySelector("article").prepend(form);
+    return true;`, origin);
+  await clickOn("#form-injected");
+  await sleep(700);
+  assert.deepEqual(await app.execute("return window.__clicked"), [1, 1, 1, 1]);
+  await app.execute(`document.querySelector("#form-injected").closest("form").remove(); return true;`);
+  assert.match((await stillHome()).href, /^vorn:\/\/app\//);
   // Scripts cannot take the window away either, nor open another one.
   await app.execute(`window.open(arguments[0] + "/window-open"); return true;`, origin);
   await app.execute(`setTimeout(() => { location.href = arguments[0] + "/script-nav"; }, 0); return true;`, origin);

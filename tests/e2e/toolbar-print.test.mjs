@@ -67,6 +67,15 @@ before(async () => {
   // The reader is somewhere in the middle; printing must not move them.
   await app.execute(`document.querySelector('[data-testid="scroll-container"]').scrollTop = 3000; return true;`);
   await app.waitFor(`return document.querySelector('[data-testid="scroll-container"]').scrollTop === 3000`);
+  // What the reader sees at the top: blocks drawn above it may change the offset, not the view.
+  await app.execute(`
+    const c = document.querySelector('[data-testid="scroll-container"]');
+    const top = c.getBoundingClientRect().top;
+    const blocks = [...document.querySelectorAll("article.markdown-content > *, article.markdown-content > .markdown-run > *")]
+      .filter((b) => !b.classList.contains("markdown-run"));
+    const el = blocks.find((b) => b.getBoundingClientRect().bottom > top);
+    window.__viewAnchor = { el, offset: el.getBoundingClientRect().top - top };
+    return true;`);
   screenshot(app, "toolbar-print-before");
   assert.equal(existsSync(pdf), false);
   await pressKeys(app, "ctrl+p");
@@ -148,9 +157,13 @@ describe("printing a long document", () => {
     const state = await app.execute(`return {
       title: document.title,
       stats: !!document.querySelector(".document-stats"),
-      scrollTop: document.querySelector('[data-testid="scroll-container"]').scrollTop,
+      anchor: (() => {
+        const a = window.__viewAnchor;
+        const top = document.querySelector('[data-testid="scroll-container"]').getBoundingClientRect().top;
+        return a.el.isConnected && Math.abs(a.el.getBoundingClientRect().top - top - a.offset) <= 2;
+      })(),
     }`);
-    assert.deepEqual(state, { title: "VORN - Vellumor", stats: true, scrollTop: 3000 });
+    assert.deepEqual(state, { title: "VORN - Vellumor", stats: true, anchor: true });
   });
 });
 

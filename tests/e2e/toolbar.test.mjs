@@ -135,6 +135,42 @@ describe("the document toolbar", () => {
     await app.waitFor(`return !document.querySelector('[data-testid="copy-all-done"]')`, { timeout: 6000 });
   });
 
+  it("File › Export to HTML suggests the document's name, and exports collapsed blocks collapsed", async () => {
+    // The save dialog starts in the app's working folder; a name of its own keeps runs apart.
+    const name = `vorn-e2e-export-${process.pid}`;
+    const source = join(dir, `${name}.md`);
+    writeFileSync(source, "# Collapsed\n\n```js\nconst one = 1;\nconst two = 2;\n```\n\n```mermaid\ngraph TD\n  A --> B\n```\n");
+    const saved = join(process.cwd(), `${name}.html`);
+    const other = await startApp({ args: [source] });
+    try {
+      await other.waitFor(`return !!document.querySelector(".mermaid-diagram svg")`, { timeout: 20000 });
+      await other.execute(`document.querySelector('button[title="Collapse all code blocks"]').click(); return true;`);
+      await other.waitFor(`return !!document.querySelector(".code-block-preview") && !!document.querySelector(".mermaid-preview")`);
+      await other.key("ctrl+shift+e");
+      let dialog;
+      for (let i = 0; i < 100 && !dialog; i++) {
+        await sleep(100);
+        // The other app's window shares the display: the dialog is the window not named Vorn.
+        dialog = other.otherWindows().find((id) => other.tryXdotool("getwindowname", id) !== "Vorn");
+      }
+      assert.ok(dialog, "no save dialog");
+      await sleep(500);
+      other.xdotool("windowfocus", "--sync", dialog);
+      other.xdotool("key", "Return");
+      for (let i = 0; i < 100 && !existsSync(saved); i++) await sleep(100);
+      assert.ok(existsSync(saved), `not saved as ${saved}`);
+      const html = readFileSync(saved, "utf8");
+      assert.match(html, new RegExp(`<title>${name}</title>`));
+      assert.match(html, /<span class="code-block-lines">2 lines<\/span>/);
+      assert.match(html, /const one = 1;\.\.\./);
+      assert.match(html, /Click to expand diagram/);
+      assert.ok(!html.includes("<button"));
+    } finally {
+      execFileSync("rm", ["-f", saved]);
+      await other.stop();
+    }
+  });
+
   it("exports through the save dialog to one standalone file", async () => {
     const target = join(dir, "exported.html");
     // While the viewer shows the top, the long middle's runs are skipped off screen.

@@ -317,6 +317,10 @@ TEST(Hostile, QuadraticShapeLeavesTheRestAlone) {
   EXPECT_EQ(vorn_test::sketch_node(doc.content[2]), "P[\"" + repeat("a.a@", 300000) + "\"]");
   EXPECT_EQ(vorn_test::sketch_node(doc.content[3]),
             R"(P["it’s “fine” " Del["x"] " " Link(mailto:me@example.com,null)["me@example.com"]])");
+  // A tilde fence next to such a stretch stays a fence, its code as written.
+  auto fenced = vorn_test::parse_ok(repeat("~~a ", 200000) + repeat("a~ ", 200000) + "\n~~~\ncode ~~x~~ \"q\"\n~~~\n");
+  ASSERT_EQ(fenced.content.size(), 2u);
+  EXPECT_EQ(vorn_test::sketch_node(fenced.content[1]), "Code(null):code ~~x~~ \"q\"\n");
   // Ordinary prose never reaches the budget.
   std::string prose = repeat("\"Hello,\" she said. \"It's fine, isn't it?\" 'Tis ~~so~~ at www.x.org, me@x.org. ", 50000);
   EXPECT_TRUE(guards::hostile_delimiters(prose).empty());
@@ -357,12 +361,13 @@ void collect_strings(const nlohmann::json& j, std::string& out) {
 }
 
 // Random texts heavy in brackets and carets: every answer is valid UTF-8 and keeps every letter.
-// (Footnote definitions, link reference definitions, images and entities are left out: they drop
-// text by design.)
+// (Footnote definitions, link reference definitions, images, named entities and fence info strings
+// are left out: they drop text by design.)
 TEST(Hostile, BracketAndCaretTextsKeepEveryCharacter) {
   const char* pieces[] = {"[", "]", "[^", "^", "[^a", "b]", "日本", "é", "\n", " ", "x", "1", "*", "~", "`",
                           "$", "\\", "(", ")", "\\(", "\\)", "\\[", "\\]", "^y^", "[^2]", "](u)", "[z]",
-                          "  \n", "> ", "- ", "\"", "'", "\t", "\xF3\xB0\x80\x84"};
+                          "  \n", "> ", "- ", "\"", "'", "\t", "\xF3\xB0\x80\x84",
+                          "{", "}", "{\xF3\xB0\x80\x84}", "\\^", "[&#94;", "@"};
   std::mt19937 rng(7);
   for (int i = 0; i < 20000; ++i) {
     std::string text = "q";
@@ -370,6 +375,8 @@ TEST(Hostile, BracketAndCaretTextsKeepEveryCharacter) {
     for (int k = 0; k < len; ++k) text += pieces[rng() % (sizeof pieces / sizeof *pieces)];
     std::string body = vorn_test::body_json(text);
     ASSERT_TRUE(valid_utf8(body)) << testing::PrintToString(text);
+    // A fence keeps only the first word of its info string.
+    if (text.find("\n```") != std::string::npos || text.find("\n~~~") != std::string::npos) continue;
     std::string strings;
     collect_strings(nlohmann::json::parse(body)["content"], strings);
     auto want = letters(text);

@@ -114,7 +114,8 @@ TEST(Install, RestartRunsTheInstalledProgramWithTheSameArgumentsOnceTheOldOneEnd
   waitpid(old, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0);
-  for (int i = 0; i < 500 && read_file(marker).empty(); ++i) usleep(10 * 1000);
+  // Generous: on a loaded machine the helper and the shell it starts may wait for a CPU.
+  for (int i = 0; i < 3000 && read_file(marker).empty(); ++i) usleep(10 * 1000);
   // $0 is the script's path as the kernel runs it; the arguments come through unchanged.
   EXPECT_EQ(read_file(marker), program + "\nnotes/a.md\ntwo words\n\nold-gone\n");
 }

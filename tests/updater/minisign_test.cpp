@@ -44,6 +44,13 @@ TempDir* Minisign::dir = nullptr;
 KeyPair* Minisign::key = nullptr;
 KeyPair* Minisign::other = nullptr;
 
+TEST(MinisignKeyId, IsWrittenAsTheKeyFileWritesIt) {
+  // Little-endian bytes, shown as the number in hex without leading zeros.
+  EXPECT_EQ(key_id_text({0xE5, 0xF0, 0x32, 0x04, 0x43, 0x94, 0x6E, 0x0B}), "B6E94430432F0E5");
+  EXPECT_EQ(key_id_text({0x1C, 0xE9, 0x3F, 0x94, 0x93, 0xA5, 0x7E, 0xE2}), "E27EA593943FE91C");
+  EXPECT_EQ(key_id_text({}), "0");
+}
+
 TEST_F(Minisign, KeyFileAndItsBase64FormNameTheSameKey) {
   auto from_text = parse_public_key(key->public_text());
   auto from_base64 = parse_public_key(base64(key->public_text()));
@@ -52,7 +59,9 @@ TEST_F(Minisign, KeyFileAndItsBase64FormNameTheSameKey) {
   EXPECT_EQ(from_text->key_id, from_base64->key_id);
   // The comment line of the key file names the same id.
   EXPECT_NE(key->public_text().find(key_id_text(from_text->key_id)), std::string::npos);
-  EXPECT_EQ(base64(key->public_text()).size(), 152u);
+  // The id is written without leading zeros, so the file is a character or two shorter then.
+  EXPECT_LE(base64(key->public_text()).size(), 152u);
+  EXPECT_GE(base64(key->public_text()).size(), 148u);
 }
 
 TEST_F(Minisign, AcceptsBothSignatureKindsOfTheRightFile) {

@@ -549,7 +549,9 @@ TEST(Debouncer, ReportsAfterQuietOrAfterTheMaximumWait) {
   ASSERT_LE(seen->batches.size(), 4u);
   EXPECT_GE(seen->batches.front() - begin, 800ms);
   EXPECT_LT(seen->batches.front(), stopped);
-  EXPECT_GE(seen->batches.back() - stopped, 200ms);
+  // Quiet is counted from when the watcher saw the last write, which can be a little before
+  // this thread took the time after writing (a busy machine stretches that gap).
+  EXPECT_GE(seen->batches.back() - stopped, 150ms);
 }
 
 TEST(Debouncer, WatchOfAMissingPathFails) {

@@ -59,7 +59,9 @@ std::string key_id_text(const KeyId& id) {
     out.push_back(digits[id[i] >> 4]);
     out.push_back(digits[id[i] & 15]);
   }
-  return out;
+  // Written as minisign writes it in its key files: without leading zeros.
+  std::size_t first = out.find_first_not_of('0');
+  return first == std::string::npos ? std::string("0") : out.substr(first);
 }
 
 Result<PublicKey, std::string> parse_public_key(std::string_view text) {

@@ -472,10 +472,10 @@ export class DocumentDrawer {
         (error) => {
           pending();
           const message = messageOf(error, "Failed to render math");
-          beginDocumentMutation();
+          beginDocumentMutation(el);
           for (const m of run.math) m.el.replaceWith(mathError(message));
           run.math = [];
-          endDocumentMutation();
+          endDocumentMutation(el);
         },
       );
     }
@@ -486,8 +486,8 @@ export class DocumentDrawer {
     run.mounted = true;
     if (run.blocks.length === 0) return;
     for (const b of run.blocks) this.mounted.set(b.id, b);
-    // The views replace the blocks' plain markup with the same markup of their own.
-    const scope = this.boxed ? run.el : null;
+    // The block views replace the run's plain markup: a change within the run.
+    const scope = run.el && run.el !== this.article ? run.el : null;
     beginDocumentMutation(scope);
     try {
       this.publishBlocks();
@@ -499,10 +499,11 @@ export class DocumentDrawer {
   /** Typesets the run's formulas a few at a time, each batch one change of the article. */
   private typeset(run: Run, render: KatexRenderer): Iterator<unknown, unknown> {
     let i = 0;
+    // A change within the run only (the whole article when it is not boxed in runs).
+    const scope = run.el && run.el !== this.article ? run.el : null;
     return {
       next: () => {
         const deadline = performance.now() + 4;
-        const scope = this.boxed ? run.el : null;
         beginDocumentMutation(scope);
         try {
           while (i < run.math.length) {
