@@ -24,6 +24,7 @@ function longGuide() {
   }
   parts.push(
     "## Closing matter",
+    "| Item | Centred | Amount |\n|:-----|:-------:|-------:|\n| apples | mid | 7 |\n| pears | core | 12 |",
     "```js\nconst longLine = \"" + "x".repeat(30) + " wraps onto the next line " + "y".repeat(160) + " TAILEND\";\n```",
     "$$\n\\frac{a}{b} + \\sqrt{c}\n$$",
     "```mermaid\ngraph TD\n  Alpha --> Omega\n```",
@@ -134,6 +135,22 @@ describe("printing a long document", () => {
     // Drawn for the dark theme, the diagram is turned light for paper, which makes it a picture.
     const images = execFileSync("pdfimages", ["-list", "-f", String(pages), "-l", String(pages), pdf]).toString();
     assert.ok(images.trim().split("\n").length > 2, "no diagram on the last page:\n" + images);
+  });
+
+  it("keeps each table column's alignment on paper", () => {
+    // Word boxes of the page that holds the table (pdftotext -bbox: xMin/xMax in points).
+    const boxes = execFileSync("pdftotext", ["-bbox", "-f", String(pages - 1), "-l", String(pages), pdf, "-"]).toString();
+    const word = (text) => {
+      const m = new RegExp(`<word xMin="([\\d.]+)" yMin="[\\d.]+" xMax="([\\d.]+)" yMax="[\\d.]+">${text}</word>`).exec(boxes);
+      assert.ok(m, `no word "${text}" on the last pages`);
+      return { min: Number(m[1]), max: Number(m[2]), mid: (Number(m[1]) + Number(m[2])) / 2 };
+    };
+    // Right-aligned: the short cells end where their header ends. Centred: they share its centre.
+    assert.ok(Math.abs(word("7").max - word("Amount").max) < 2, JSON.stringify([word("7"), word("Amount")]));
+    assert.ok(Math.abs(word("12").max - word("Amount").max) < 2);
+    assert.ok(Math.abs(word("mid").mid - word("Centred").mid) < 2, JSON.stringify([word("mid"), word("Centred")]));
+    // Left-aligned: they start where the header starts.
+    assert.ok(Math.abs(word("apples").min - word("Item").min) < 2);
   });
 
   it("is black on white in a dark theme", () => {
