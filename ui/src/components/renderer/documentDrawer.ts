@@ -48,9 +48,10 @@ export interface DrawerHost {
 // looks at stays put. The boxes have no margins, padding or borders, so the blocks' margins
 // collapse through them and nothing moves on screen. Short documents keep their blocks directly
 // in the article.
-// A run is a screen or two: scrolling onto a run that was skipped lays out the whole run in that
-// frame, so a long run would make that one frame long.
-export const RUN_NODES = 16;
+// A run is a few screens: scrolling onto a run that was skipped lays out the whole run in that
+// frame, so a long run makes that frame long, while every run costs the observers a little in
+// every frame.
+export const RUN_NODES = 32;
 // The first screenful: drawn at once, in the first paint.
 const FIRST_RUNS = 3;
 export const BOX_RUNS_FROM = 512;
@@ -315,9 +316,8 @@ export class DocumentDrawer {
           this.article.append(fresh[k].el!);
         }
       }
-      // Styles the new runs now, within the step (their layout is skipped off screen, and
-      // what shows is laid out by the frame).
-      void getComputedStyle(fresh[fresh.length - 1].el!).color;
+      // Styles the new runs now, within the step (their layout is skipped off screen).
+      void this.article.offsetHeight;
     } else {
       fresh[0].el = this.article;
       for (const old of this.stale) this.dropRun(old);

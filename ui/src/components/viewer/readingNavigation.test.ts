@@ -54,6 +54,36 @@ describe("current heading", () => {
   });
 });
 
+describe("headings in runs of blocks", () => {
+  it("are placed by their run's box when the run lies wholly on one side of the line", () => {
+    // Runs of 10 headings, 230 px each; only the run across the line (at 180) is measured inside.
+    const container = page([]);
+    const measured: string[] = [];
+    const ids: string[] = [];
+    for (let r = 0; r < 20; r++) {
+      const run = document.createElement("div");
+      run.className = "markdown-run";
+      const runTop = -2000 + r * 230;
+      run.getBoundingClientRect = () => ({ top: runTop, bottom: runTop + 230 }) as DOMRect;
+      for (let i = 0; i < 10; i++) {
+        const h = document.createElement("h2");
+        h.id = `h${r * 10 + i}`;
+        ids.push(h.id);
+        h.getBoundingClientRect = () => {
+          measured.push(h.id);
+          return { top: runTop + i * 23 } as DOMRect;
+        };
+        run.appendChild(h);
+      }
+      container.appendChild(run);
+    }
+    Object.defineProperty(container, "scrollTop", { configurable: true, value: 5000 });
+    // The line 180 is in the run from 70 to 300: its heading at 70 + 4 * 23 = 162 is the last above.
+    expect(currentHeadingId(ids, container)).toBe("h94");
+    expect(new Set(measured.map((id) => Math.floor(Number(id.slice(1)) / 10)))).toEqual(new Set([9]));
+  });
+});
+
 describe("nearest heading", () => {
   it.each([
     ["the closest to container top + 50", [["a", 0], ["b", 140], ["c", 400]], 1],

@@ -43,12 +43,20 @@ function lastAtOrAbove(placed: Placed[], top: (p: Placed) => number, line: numbe
   return lo - 1;
 }
 
-function measuredTop(): (p: Placed) => number {
+/**
+ * The heading's top, or with `line` given only a stand-in on the same side of the line: a
+ * heading in a run of blocks that lies wholly above or below the line is on that side, which
+ * the run's own box tells without laying the run out (measuring inside a run the web view skips
+ * lays it out, and a long document being drawn asks after every drawing step).
+ */
+function measuredTop(line?: number): (p: Placed) => number {
   const tops = new Map<Placed, number>();
   return (p) => {
     let t = tops.get(p);
     if (t === undefined) {
-      t = p.element.getBoundingClientRect().top;
+      const run = line === undefined ? null : p.element.closest(".markdown-run");
+      const box = run?.getBoundingClientRect();
+      t = box && (box.bottom <= line! || box.top > line!) ? box.top : p.element.getBoundingClientRect().top;
       tops.set(p, t);
     }
     return t;
@@ -60,7 +68,7 @@ export function currentHeadingId(ids: readonly string[], container: HTMLElement 
   if (!container || ids.length === 0) return null;
   const line = container.getBoundingClientRect().top + CURRENT_HEADING_OFFSET;
   const placed = placedHeadings(ids, container.ownerDocument);
-  const found = lastAtOrAbove(placed, measuredTop(), line);
+  const found = lastAtOrAbove(placed, measuredTop(line), line);
   if (found >= 0) return placed[found].id;
   return container.scrollTop < TOP_ZONE ? ids[0] : null;
 }
@@ -75,7 +83,7 @@ export function nearestHeadingIndex(ids: readonly string[], container: HTMLEleme
   const placed = placedHeadings(ids, container.ownerDocument);
   if (placed.length === 0) return 0;
   const top = measuredTop();
-  const above = lastAtOrAbove(placed, top, line);
+  const above = lastAtOrAbove(placed, measuredTop(line), line);
   let best = -1;
   let bestDistance = Infinity;
   for (const i of [above, above + 1]) {
