@@ -65,9 +65,12 @@ namespace {
 
 // ---- Serving the page -------------------------------------------------------------------
 
-void finish_with_image(WebKitURISchemeRequest* request, ImageAnswer answer) {
-  auto size = static_cast<gint64>(answer.bytes.size());
-  auto* heap = new std::vector<std::uint8_t>(std::move(answer.bytes));
+// Answers a scheme request with `bytes`. A document's own file (`from_document`) gets headers that
+// keep it inert: an SVG opened as a page of this origin must not run script or load anything.
+void finish_with_bytes(WebKitURISchemeRequest* request, std::vector<std::uint8_t> body, int status,
+                       const char* reason, const std::string& content_type, bool from_document) {
+  auto size = static_cast<gint64>(body.size());
+  auto* heap = new std::vector<std::uint8_t>(std::move(body));
   GBytes* bytes = g_bytes_new_with_free_func(heap->data(), heap->size(),
                                              [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
                                              heap);
@@ -75,17 +78,22 @@ void finish_with_image(WebKitURISchemeRequest* request, ImageAnswer answer) {
   g_bytes_unref(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
   g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), answer.reason.c_str());
-  webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
+  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  // The file comes from a document, not from the app: an SVG opened as a page of this origin
-  // must not run script or load anything, so it is served sandboxed.
-  soup_message_headers_append(headers, "Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; sandbox");
+  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+  if (from_document) {
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    soup_message_headers_append(headers, "Content-Security-Policy",
+                                "default-src 'none'; style-src 'unsafe-inline'; sandbox");
+  }
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
+}
+
+void finish_with_image(WebKitURISchemeRequest* request, ImageAnswer answer) {
+  finish_with_bytes(request, std::move(answer.bytes), answer.status, answer.reason.c_str(), answer.content_type, true);
 }
 
 // A local image of a document: read on a worker (a slow disk must not stall the window), answered
@@ -121,22 +129,7 @@ void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     g_error_free(error);
     return;
   }
-  auto size = static_cast<gint64>(served->bytes.size());
-  auto* heap = new std::vector<std::uint8_t>(std::move(served->bytes));
-  GBytes* bytes = g_bytes_new_with_free_func(heap->data(), heap->size(),
-                                             [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
-                                             heap);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
-  g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
+  finish_with_bytes(request, std::move(served->bytes), 200, "OK", served->content_type, false);
 }
 
 // ---- The bridge: page -> native ---------------------------------------------------------

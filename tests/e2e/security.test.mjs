@@ -6,9 +6,9 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { createServer } from "node:http";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { newDirs, startApp, tempDir } from "./lib/harness.mjs";
+import { newDirs, recordingLinkHandler, startApp, tempDir } from "./lib/harness.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const PNG = Buffer.from(
@@ -51,20 +51,7 @@ before(async () => {
 
   docs = tempDir("vorn-security-");
   const dirs = newDirs();
-  opened = join(docs, "opened.txt");
-  const handler = join(docs, "handler.sh");
-  writeFileSync(handler, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
-  mkdirSync(join(dirs.data, "applications"), { recursive: true });
-  writeFileSync(
-    join(dirs.data, "applications", "vorn-e2e-links.desktop"),
-    `[Desktop Entry]\nType=Application\nName=Links\nExec=${handler} %u\n` +
-      "MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n",
-  );
-  writeFileSync(
-    join(dirs.config, "mimeapps.list"),
-    "[Default Applications]\n" +
-      ["http", "https", "mailto"].map((s) => `x-scheme-handler/${s}=vorn-e2e-links.desktop\n`).join(""),
-  );
+  opened = recordingLinkHandler(dirs, docs);
 
   writeFileSync(
     join(docs, "escape.md"),

@@ -2,9 +2,9 @@
 // thread while the command waits), the opener's link interception and the default URL handler.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, writeFileSync, existsSync } from "node:fs";
+import { readFileSync, writeFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
-import { newDirs, startApp, tempDir } from "./lib/harness.mjs";
+import { newDirs, recordingLinkHandler, startApp, tempDir } from "./lib/harness.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 let app;
@@ -16,20 +16,7 @@ before(async () => {
   writeFileSync(join(docs, "pick.md"), "# Picked\n");
   // A default handler for web and mail links that only writes down what it was given.
   const dirs = newDirs();
-  opened = join(docs, "opened.txt");
-  const handler = join(docs, "handler.sh");
-  writeFileSync(handler, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
-  mkdirSync(join(dirs.data, "applications"), { recursive: true });
-  writeFileSync(
-    join(dirs.data, "applications", "vorn-e2e-links.desktop"),
-    `[Desktop Entry]\nType=Application\nName=Links\nExec=${handler} %u\n` +
-      "MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n",
-  );
-  writeFileSync(
-    join(dirs.config, "mimeapps.list"),
-    "[Default Applications]\n" +
-      ["http", "https", "mailto"].map((s) => `x-scheme-handler/${s}=vorn-e2e-links.desktop\n`).join(""),
-  );
+  opened = recordingLinkHandler(dirs, docs);
   app = await startApp({ dirs });
   await app.waitFor("return document.readyState === 'complete' && !!window.__VORN__");
 });

@@ -38,6 +38,7 @@
 //   app.pid                         the app's process id.
 //   app.driverPid                   the driver's pid; the app and its web processes descend from it.
 //   newDirs()                       fresh HOME/XDG dirs, to prepare before startApp({ dirs }).
+//   recordingLinkHandler(dirs, folder)  links opened by the default handler are written to a file.
 //   tempDir(prefix)                 a fresh temporary folder (removed when the process exits).
 //   stopDisplay()                   stops Xvfb (also done at process exit).
 //   appProcesses(binary)            pids of running processes of `binary` (default <build>/vorn)
@@ -215,6 +216,26 @@ export function newDirs() {
   };
   for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true, mode: 0o700 });
   return dirs;
+}
+
+// Makes, in the app's `dirs`, the default handler for web and mail links one that only writes
+// each address it is given into a file in `folder`; answers that file's path.
+export function recordingLinkHandler(dirs, folder) {
+  const opened = join(folder, "opened.txt");
+  const handler = join(folder, "handler.sh");
+  writeFileSync(handler, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
+  mkdirSync(join(dirs.data, "applications"), { recursive: true });
+  writeFileSync(
+    join(dirs.data, "applications", "vorn-e2e-links.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Links\nExec=${handler} %u\n` +
+      "MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n",
+  );
+  writeFileSync(
+    join(dirs.config, "mimeapps.list"),
+    "[Default Applications]\n" +
+      ["http", "https", "mailto"].map((s) => `x-scheme-handler/${s}=vorn-e2e-links.desktop\n`).join(""),
+  );
+  return opened;
 }
 
 export async function startApp({ args = [], env = {}, dirs = null, build = buildDir(), binary = null, cwd, splash = false } = {}) {
