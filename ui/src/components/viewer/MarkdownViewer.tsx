@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useReducer, useRef, useState } from "react";
 import { DocumentView } from "@/components/renderer/DocumentView";
 import { FindBar } from "@/components/find/FindBar";
 import { Sidebar } from "@/components/sidebar/Sidebar";
@@ -28,6 +28,24 @@ export function exportTitle(filename: string): string {
   return filename.replace(/\.(md|markdown|mdx)$/i, "");
 }
 
+/**
+ * Renders the viewer once more after any open document's content was replaced or closed. A view
+ * keeps the props and state of its render before the last one until it renders again, so the
+ * replaced document (a few hundred megabytes of a large file's tree) would otherwise stay in
+ * memory after a reload for as long as nothing else changes on screen.
+ */
+function useRenderAgainAfterReplace(documents: Map<string, DocumentRecord>): void {
+  const [, renderAgain] = useReducer((n: number) => n + 1, 0);
+  const contents = [...documents.values()].map((r) => r.content);
+  const shown = useRef(contents);
+  useEffect(() => {
+    const before = shown.current;
+    if (before.length === contents.length && before.every((c, i) => c === contents[i])) return;
+    shown.current = contents;
+    renderAgain();
+  });
+}
+
 function activeRecord(): DocumentRecord | undefined {
   const { documents, activeDocumentPath } = useDocumentStore.getState();
   return activeDocumentPath === null ? undefined : documents.get(activeDocumentPath);
@@ -37,6 +55,7 @@ export function MarkdownViewer({ onShowAbout, onShowShortcuts, onShowFAQ }: Mark
   const documents = useDocumentStore((s) => s.documents);
   const activeDocumentPath = useDocumentStore((s) => s.activeDocumentPath);
   const zoomLevel = useUiStore((s) => s.zoomLevel);
+  useRenderAgainAfterReplace(documents);
 
   const [findOpen, setFindOpen] = useState(false);
   const scrollContainerRef = useRef<HTMLDivElement>(null);
