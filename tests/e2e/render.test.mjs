@@ -315,6 +315,15 @@ describe("rendering a rich document", () => {
     assert.equal(result.visible, true, JSON.stringify(result));
   });
 
+  it("keeps the reset's pseudo-element rule off the document's elements and on the window's", async () => {
+    // Resolving ::before and ::after of every element of a long document cost much of its styling.
+    const sizing = await app.execute(`
+      const inside = document.querySelector("article.markdown-content .paragraph");
+      const outside = document.querySelector("[data-testid=scroll-container]");
+      return [getComputedStyle(inside, "::before").boxSizing, getComputedStyle(outside, "::before").boxSizing, getComputedStyle(inside).boxSizing];`);
+    assert.deepEqual(sizing, ["content-box", "border-box", "border-box"]);
+  });
+
   it("looks right in a light and a dark theme", async () => {
     const shoot = async (name) => {
       // Let the viewer's own scroll restore (100 ms after a document shows) pass first.
