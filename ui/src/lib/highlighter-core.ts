@@ -1,9 +1,13 @@
-// The fine-grained highlighter core with the Oniguruma engine (its WASM is inlined into the
-// chunk, so nothing is fetched from outside) and two themes; each grammar is loaded on its first
-// use. Runs in the highlighter's worker, or on the page's thread where there are no workers.
+// The fine-grained highlighter core with the Oniguruma engine and two themes; each grammar is
+// loaded on its first use. Runs in the highlighter's worker, or on the page's thread where there
+// are no workers. The engine's WASM is a file of the page's own, compiled as it streams in: the
+// inlined copy (a compressed base64 text in a script) costs the worker a script to parse, two
+// copies to decode and some 15 MB more memory. Node (the unit tests) cannot fetch it, so there
+// the inlined one serves.
 import { createHighlighterCore, getTokenStyleObject, stringifyTokenStyle } from "shiki/core";
 import type { GrammarState, HighlighterCore, LanguageRegistration, ThemedToken } from "shiki/core";
 import { createOnigurumaEngine } from "shiki/engine/oniguruma";
+import onigWasmUrl from "shiki/onig.wasm?url";
 import { grammarsFor, KNOWN_LANGUAGES } from "./highlighter-languages";
 import { afterNextTask } from "./nextTask";
 
@@ -149,7 +153,7 @@ export async function createVornHighlighter(): Promise<LocalHighlighter> {
   const core = await createHighlighterCore({
     themes: [import("shiki/themes/github-light.mjs"), import("shiki/themes/github-dark.mjs")],
     langs: [],
-    engine: createOnigurumaEngine(import("shiki/wasm")),
+    engine: createOnigurumaEngine(import.meta.env.MODE === "test" ? import("shiki/wasm") : fetch(onigWasmUrl)),
   });
   const loaded = new Set<string>();
   // One load at a time, each in one batch: the highlighter learns every grammar of the batch
