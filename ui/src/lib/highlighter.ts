@@ -11,7 +11,8 @@ import { KNOWN_LANGUAGES } from "./highlighter-languages";
 export const LIGHT_CODE_THEME = "github-light";
 export const DARK_CODE_THEME = "github-dark";
 
-// The languages offered; each comes with the grammars it embeds (see ./highlighter-languages.ts).
+// The languages offered, each with the grammars it embeds: the table of ./highlighter-languages.ts
+// holds their grammars, and its test checks it against this list.
 export const HIGHLIGHT_LANGUAGES = [
   "javascript", "typescript", "python", "rust", "go", "java", "c", "cpp", "csharp", "ruby", "php",
   "swift", "kotlin", "scala", "html", "css", "scss", "json", "yaml", "toml", "xml", "markdown",
