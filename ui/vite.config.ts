@@ -64,6 +64,9 @@ export default defineConfig({
     target: "safari16",
     chunkSizeWarningLimit: 4096,
   },
+  // Module workers keep the highlighter's grammars in chunks of their own, each fetched on its
+  // first use (a classic worker would inline every one of them into its script).
+  worker: { format: "es" },
   test: {
     environment: "happy-dom",
     include: ["src/**/*.test.{ts,tsx}"],
