@@ -6,6 +6,7 @@ import { fileURLToPath } from "node:url";
 import { readFileSync } from "node:fs";
 import type { Plugin } from "vite";
 import { withContentSecurityPolicy } from "./src/lib/contentSecurityPolicy";
+import { scopeResetPseudoElements } from "./src/lib/resetScope";
 
 // The theme bootstrap must run inline, before the page's script and stylesheet are loaded,
 // so the stored theme is on <html> before the first paint. It lives in its own file so the
@@ -29,6 +30,20 @@ function contentSecurityPolicy(): Plugin {
     transformIndexHtml: { order: "post", handler: (html) => withContentSecurityPolicy(html) },
   };
 }
+// The finished stylesheet, once the utility framework has written its reset into it.
+function scopedReset(): Plugin {
+  return {
+    name: "vorn-scoped-reset",
+    apply: "build",
+    generateBundle(_, bundle) {
+      const sheets = Object.values(bundle).filter(
+        (file) => file.type === "asset" && file.fileName.endsWith(".css") && typeof file.source === "string",
+      ) as { source: string }[];
+      scopeResetPseudoElements(sheets.map((s) => s.source)).forEach((css, i) => (sheets[i].source = css));
+    },
+  };
+}
+
 // The address of "Full changelog" is a build setting, kept with the updater's in config/.
 const updateSettings = JSON.parse(
   readFileSync(fileURLToPath(new URL("../config/updater.json", import.meta.url)), "utf8"),
@@ -38,7 +53,7 @@ export default defineConfig({
   define: { __VORN_CHANGELOG_URL__: JSON.stringify(updateSettings.changelog) },
   // The shell serves the build from vorn://app/, so asset URLs must be absolute.
   base: "/",
-  plugins: [inlineThemeBootstrap(), react(), tailwindcss(), contentSecurityPolicy()],
+  plugins: [inlineThemeBootstrap(), react(), tailwindcss(), contentSecurityPolicy(), scopedReset()],
   resolve: {
     alias: { "@": fileURLToPath(new URL("./src", import.meta.url)) },
   },
@@ -49,6 +64,9 @@ export default defineConfig({
     target: "safari16",
     chunkSizeWarningLimit: 4096,
   },
+  // Module workers keep the highlighter's grammars in chunks of their own, each fetched on its
+  // first use (a classic worker would inline every one of them into its script).
+  worker: { format: "es" },
   test: {
     environment: "happy-dom",
     include: ["src/**/*.test.{ts,tsx}"],

@@ -12,10 +12,12 @@
 //                   long after the last key the scrolling came to rest; "while drawing" presses
 //                   them as soon as the first screen shows (5 MB only)
 //   reloads       - Vorn only (5 MB): PSS after the first load and after each of 5 live reloads
+// Vorn runs as a returning reader's (first-run splash seen), in fresh folders each time.
 import { readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { execFileSync } from "node:child_process";
-import { startApp, stopDisplay, tempDir } from "../../tests/e2e/lib/harness.mjs";
+import { cpSync } from "node:fs";
+import { newDirs, startApp, stopDisplay, tempDir } from "../../tests/e2e/lib/harness.mjs";
 import { generate } from "../render/gen-doc.mjs";
 
 const argv = process.argv.slice(2);
@@ -96,12 +98,16 @@ function launchOf(driverPid, binary) {
 }
 
 // ---- the page --------------------------------------------------------------------------------
-const FIRST_SCREEN = `
+// Vorn's first screen is its mark (its page paints a loading screen before the document); the
+// bare window's is its first contentful paint.
+const FIRST_SCREEN = {
+  vorn: `
   const shown = performance.getEntriesByName("vorn:document-shown")[0];
-  if (shown) return performance.timeOrigin + shown.startTime;
-  if (document.querySelector("article.markdown-content")) return null;
+  return shown ? performance.timeOrigin + shown.startTime : null;`,
+  bare: `
   const paint = performance.getEntriesByType("paint").find((p) => p.name === "first-contentful-paint");
-  return paint && document.body && document.body.childElementCount > 0 ? performance.timeOrigin + paint.startTime : null;`;
+  return paint && document.body && document.body.childElementCount > 0 ? performance.timeOrigin + paint.startTime : null;`,
+};
 const RENDERED = `
   if (!document.querySelector("article.markdown-content")) {
     const nav = performance.getEntriesByType("navigation")[0];
@@ -166,9 +172,25 @@ const variants = {
   bare: (file) => ({ binary: join(build, "vorn-bare-window"), args: ["--markdown", file], window: "Bare" }),
 };
 
+// Vorn starts as a returning reader's would: its first-run splash was seen and closed once (a
+// modal over the page, with its blurred backdrop redrawn in every frame, is not what is measured).
+let returningReader = null;
+async function readerDirs() {
+  if (!returningReader) {
+    const first = await startApp({ args: [], build });
+    returningReader = first.dirs;
+    await first.stop();
+  }
+  // A fresh copy each time: no session of an earlier run is restored.
+  const dirs = newDirs();
+  for (const k of ["data", "cache", "config"]) cpSync(returningReader[k], dirs[k], { recursive: true });
+  return dirs;
+}
+
 async function start(variant, file) {
   const v = variants[variant](file);
-  const app = await startApp({ binary: v.binary, args: v.args, build });
+  const dirs = variant === "vorn" ? await readerDirs() : null;
+  const app = await startApp({ binary: v.binary, args: v.args, build, dirs });
   return { app, v, launched: launchOf(app.driverPid, v.binary) };
 }
 
@@ -189,7 +211,7 @@ async function figures(variant, file, keys) {
       if (used > 0.2 * wall) busyEnd = samples[i][0];
     }
     const cpuTotal = samples[samples.length - 1][1];
-    const shown = await app.execute(FIRST_SCREEN);
+    const shown = await app.execute(FIRST_SCREEN[variant]);
     const rendered = await app.execute(RENDERED);
     const pss = pssMb(app.driverPid);
     const k = keys ? await pressKeys(app, v.window) : null;
@@ -211,7 +233,7 @@ async function figures(variant, file, keys) {
 async function keysWhileDrawing(variant, file) {
   const { app, v } = await start(variant, file);
   try {
-    await app.waitFor(FIRST_SCREEN, { timeout: 60000 });
+    await app.waitFor(FIRST_SCREEN[variant], { timeout: 60000 });
     const k = await pressKeys(app, v.window);
     const complete = await app.execute(RENDERED);
     return { ...k, drawnBeforeRest: complete !== null };

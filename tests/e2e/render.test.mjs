@@ -315,6 +315,39 @@ describe("rendering a rich document", () => {
     assert.equal(result.visible, true, JSON.stringify(result));
   });
 
+  it("keeps the reset's pseudo-element rule off the document's elements and on the window's", async () => {
+    // Resolving ::before and ::after of every element of a long document cost much of its styling.
+    const sizing = await app.execute(`
+      const inside = document.querySelector("article.markdown-content .paragraph");
+      const outside = document.querySelector("[data-testid=scroll-container]");
+      return [getComputedStyle(inside, "::before").boxSizing, getComputedStyle(outside, "::before").boxSizing, getComputedStyle(inside).boxSizing];`);
+    assert.deepEqual(sizing, ["content-box", "border-box", "border-box"]);
+  });
+
+  it("has no rule that tests a position on every element of the page", async () => {
+    // A rule whose own (rightmost) part is only a position (":last-child", ":not(:first-child)")
+    // is tried on every element and marks every parent as depending on its children's order:
+    // adding any element to the body (a diagram's measuring box) then restyles the whole page.
+    const offenders = await app.execute(String.raw`
+      const split = (text, at) => { const out = []; let depth = 0, cur = "";
+        for (const ch of text) { if (ch === "(") depth++; if (ch === ")") depth--;
+          if (depth === 0 && at.includes(ch)) { out.push(cur); cur = ""; } else cur += ch; }
+        out.push(cur); return out.map((x) => x.trim()).filter(Boolean); };
+      const bad = [];
+      const walk = (rules) => { for (const r of rules) {
+        if (r.selectorText) for (const sel of split(r.selectorText, ",")) {
+          const own = split(sel.replace(/^:where\((.*)\)$/, "$1").replace(/\s*([>+~])\s*/g, " "), " ").pop();
+          const positional = /:(first|last|only|nth)-/.test(own);
+          const keyed = /^[a-zA-Z]|[.#[]/.test(own.replace(/:[a-z-]+\([^)]*\)/g, ""));
+          if (positional && !keyed) bad.push(sel);
+        }
+        if (r.cssRules && !(r instanceof CSSMediaRule && !matchMedia(r.conditionText || r.media.mediaText).matches)) walk(r.cssRules);
+      } };
+      for (const sheet of document.styleSheets) walk(sheet.cssRules);
+      return bad;`);
+    assert.deepEqual(offenders, []);
+  });
+
   it("looks right in a light and a dark theme", async () => {
     const shoot = async (name) => {
       // Let the viewer's own scroll restore (100 ms after a document shows) pass first.

@@ -132,9 +132,10 @@ describe("printing a long document", () => {
     assert.match(all, /TAILEND/, "the end of a long code line is cut off");
     assert.ok(!/\\frac|\\sqrt/.test(all), "TeX source on paper");
     assert.ok(!/graph TD/.test(all), "diagram source on paper");
-    // Drawn for the dark theme, the diagram is turned light for paper, which makes it a picture.
-    const images = execFileSync("pdfimages", ["-list", "-f", String(pages), "-l", String(pages), pdf]).toString();
-    assert.ok(images.trim().split("\n").length > 2, "no diagram on the last page:\n" + images);
+    // Drawn for the dark theme, the diagram is turned light for paper, which makes it a picture:
+    // the document's only one, near its end (on the last page or the one before).
+    const images = execFileSync("pdfimages", ["-list", "-f", String(pages - 1), "-l", String(pages), pdf]).toString();
+    assert.ok(images.trim().split("\n").length > 2, "no diagram on the last two pages:\n" + images);
   });
 
   it("keeps each table column's alignment on paper", () => {

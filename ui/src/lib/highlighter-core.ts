@@ -1,47 +1,63 @@
-// The fine-grained highlighter core with the Oniguruma engine (its WASM is inlined into the
-// chunk, so nothing is fetched from outside), two themes and the listed grammars. Runs in the
-// highlighter's worker, or on the page's thread where there are no workers.
+// The fine-grained highlighter core with the Oniguruma engine and two themes; each grammar is
+// loaded on its first use. Runs in the highlighter's worker, or on the page's thread where there
+// are no workers. The engine's WASM is a file of the page's own, compiled as it streams in: the
+// inlined copy (a compressed base64 text in a script) costs the worker a script to parse, two
+// copies to decode and some 15 MB more memory. Node (the unit tests) cannot fetch it, so there
+// the inlined one serves.
 import { createHighlighterCore, getTokenStyleObject, stringifyTokenStyle } from "shiki/core";
-import type { GrammarState, HighlighterCore, ThemedToken } from "shiki/core";
+import type { GrammarState, HighlighterCore, LanguageRegistration, ThemedToken } from "shiki/core";
 import { createOnigurumaEngine } from "shiki/engine/oniguruma";
+import onigWasmUrl from "shiki/onig.wasm?url";
+import { grammarsFor, KNOWN_LANGUAGES } from "./highlighter-languages";
 import { afterNextTask } from "./nextTask";
 
-// Each grammar is its own dynamic import, evaluated in its own task. The list mirrors
-// HIGHLIGHT_LANGUAGES in ./highlighter.ts.
-const LANGUAGE_LOADERS = [
-  () => import("shiki/langs/javascript.mjs"),
-  () => import("shiki/langs/typescript.mjs"),
-  () => import("shiki/langs/python.mjs"),
-  () => import("shiki/langs/rust.mjs"),
-  () => import("shiki/langs/go.mjs"),
-  () => import("shiki/langs/java.mjs"),
-  () => import("shiki/langs/c.mjs"),
-  () => import("shiki/langs/cpp.mjs"),
-  () => import("shiki/langs/csharp.mjs"),
-  () => import("shiki/langs/ruby.mjs"),
-  () => import("shiki/langs/php.mjs"),
-  () => import("shiki/langs/swift.mjs"),
-  () => import("shiki/langs/kotlin.mjs"),
-  () => import("shiki/langs/scala.mjs"),
-  () => import("shiki/langs/html.mjs"),
-  () => import("shiki/langs/css.mjs"),
-  () => import("shiki/langs/scss.mjs"),
-  () => import("shiki/langs/json.mjs"),
-  () => import("shiki/langs/yaml.mjs"),
-  () => import("shiki/langs/toml.mjs"),
-  () => import("shiki/langs/xml.mjs"),
-  () => import("shiki/langs/markdown.mjs"),
-  () => import("shiki/langs/sql.mjs"),
-  () => import("shiki/langs/bash.mjs"),
-  () => import("shiki/langs/shell.mjs"),
-  () => import("shiki/langs/powershell.mjs"),
-  () => import("shiki/langs/dockerfile.mjs"),
-  () => import("shiki/langs/graphql.mjs"),
-  () => import("shiki/langs/jsx.mjs"),
-  () => import("shiki/langs/tsx.mjs"),
-  () => import("shiki/langs/vue.mjs"),
-  () => import("shiki/langs/svelte.mjs"),
-];
+// One dynamic import per grammar of ./highlighter-languages.ts, so that a grammar is fetched and
+// compiled only when a block in its language (or in one that needs it) is first highlighted.
+type GrammarModule = Promise<{ default: LanguageRegistration[] }>;
+export const GRAMMAR_LOADERS: Readonly<Record<string, () => GrammarModule>> = {
+  "c": () => import("shiki/langs/c.mjs"),
+  "cpp": () => import("shiki/langs/cpp.mjs"),
+  "cpp-macro": () => import("shiki/langs/cpp-macro.mjs"),
+  "csharp": () => import("shiki/langs/csharp.mjs"),
+  "css": () => import("shiki/langs/css.mjs"),
+  "docker": () => import("shiki/langs/docker.mjs"),
+  "glsl": () => import("shiki/langs/glsl.mjs"),
+  "go": () => import("shiki/langs/go.mjs"),
+  "graphql": () => import("shiki/langs/graphql.mjs"),
+  "haml": () => import("shiki/langs/haml.mjs"),
+  "html": () => import("shiki/langs/html.mjs"),
+  "html-derivative": () => import("shiki/langs/html-derivative.mjs"),
+  "java": () => import("shiki/langs/java.mjs"),
+  "javascript": () => import("shiki/langs/javascript.mjs"),
+  "json": () => import("shiki/langs/json.mjs"),
+  "jsx": () => import("shiki/langs/jsx.mjs"),
+  "kotlin": () => import("shiki/langs/kotlin.mjs"),
+  "lua": () => import("shiki/langs/lua.mjs"),
+  "markdown": () => import("shiki/langs/markdown.mjs"),
+  "markdown-vue": () => import("shiki/langs/markdown-vue.mjs"),
+  "php": () => import("shiki/langs/php.mjs"),
+  "postcss": () => import("shiki/langs/postcss.mjs"),
+  "powershell": () => import("shiki/langs/powershell.mjs"),
+  "python": () => import("shiki/langs/python.mjs"),
+  "regexp": () => import("shiki/langs/regexp.mjs"),
+  "ruby": () => import("shiki/langs/ruby.mjs"),
+  "rust": () => import("shiki/langs/rust.mjs"),
+  "scala": () => import("shiki/langs/scala.mjs"),
+  "scss": () => import("shiki/langs/scss.mjs"),
+  "shellscript": () => import("shiki/langs/shellscript.mjs"),
+  "sql": () => import("shiki/langs/sql.mjs"),
+  "svelte": () => import("shiki/langs/svelte.mjs"),
+  "swift": () => import("shiki/langs/swift.mjs"),
+  "toml": () => import("shiki/langs/toml.mjs"),
+  "tsx": () => import("shiki/langs/tsx.mjs"),
+  "typescript": () => import("shiki/langs/typescript.mjs"),
+  "vue": () => import("shiki/langs/vue.mjs"),
+  "vue-directives": () => import("shiki/langs/vue-directives.mjs"),
+  "vue-interpolations": () => import("shiki/langs/vue-interpolations.mjs"),
+  "vue-sfc-style-variable-injection": () => import("shiki/langs/vue-sfc-style-variable-injection.mjs"),
+  "xml": () => import("shiki/langs/xml.mjs"),
+  "yaml": () => import("shiki/langs/yaml.mjs"),
+};
 
 // A piece of a long block is tokenised per step so that no single step runs long; the grammar
 // state carries over between pieces, so the result equals tokenising the whole text at once.
@@ -61,8 +77,15 @@ export function setLineTimeLimit(ms: number): void {
 }
 
 export interface LocalHighlighter {
-  /** Names of the loaded grammars and their aliases. */
+  /** Names of the known grammars and their aliases (loaded or not). */
   readonly languages: ReadonlySet<string>;
+  /**
+   * Loads the grammar of `language` with the grammars it needs, once; a name no grammar has
+   * needs nothing. Must have settled before highlightSteps is called for that language.
+   */
+  loadLanguage(language: string): Promise<void>;
+  /** Names and aliases of the grammars loaded so far. */
+  loadedLanguages(): readonly string[];
   /**
    * Highlights in steps: each call of next() does a bounded piece of work; the iterator's return
    * value is the HTML (one pre holding a code element with one span per line).
@@ -83,7 +106,8 @@ function tokenHtml(token: ThemedToken): string {
   return css ? `<span style="${escapeHtml(css)}">${text}</span>` : `<span>${text}</span>`;
 }
 
-function* steps(core: HighlighterCore, code: string, language: string, theme: string): Generator<void, string> {
+/** The stepwise highlighting on a given core; its language must be loaded. */
+export function* steps(core: HighlighterCore, code: string, language: string, theme: string): Generator<void, string> {
   const lines = code.split(/\r\n|\r|\n/);
   const out: string[] = [];
   let grammarState: GrammarState | undefined;
@@ -129,19 +153,31 @@ export async function createVornHighlighter(): Promise<LocalHighlighter> {
   const core = await createHighlighterCore({
     themes: [import("shiki/themes/github-light.mjs"), import("shiki/themes/github-dark.mjs")],
     langs: [],
-    engine: createOnigurumaEngine(import("shiki/wasm")),
+    engine: createOnigurumaEngine(import.meta.env.MODE === "test" ? import("shiki/wasm") : fetch(onigWasmUrl)),
   });
-  // Registering a grammar prepares it synchronously, and the large ones take long; all of them in
-  // one call would block the page for seconds. One grammar (with what it embeds) per task instead.
-  const modules = LANGUAGE_LOADERS.map((load) => load());
-  for (const module of modules) {
-    const { default: grammars } = await module;
-    await afterNextTask();
-    await core.loadLanguage(grammars);
-  }
-  const languages = new Set(core.getLoadedLanguages());
+  const loaded = new Set<string>();
+  // One load at a time, each in one batch: the highlighter learns every grammar of the batch
+  // (and so every injection into each) before it prepares any of them; grammars registered one
+  // after another can miss an injection that arrives later (markdown's vue blocks, for one).
+  let queue: Promise<void> = Promise.resolve();
   return {
-    languages,
+    languages: KNOWN_LANGUAGES,
+    loadLanguage(language) {
+      const done = queue.then(async () => {
+        const missing = grammarsFor(language).filter((name) => !loaded.has(name));
+        if (missing.length === 0) return;
+        const modules = await Promise.all(missing.map((name) => GRAMMAR_LOADERS[name]()));
+        // Registering prepares the grammars synchronously, which takes long for the large ones:
+        // in a task of its own, so the thread answers first what is waiting.
+        await afterNextTask();
+        await core.loadLanguage(...modules.map((m) => m.default));
+        for (const name of missing) loaded.add(name);
+      });
+      // A load that failed is tried again by the next request for it.
+      queue = done.catch(() => {});
+      return done;
+    },
+    loadedLanguages: () => core.getLoadedLanguages(),
     highlightSteps: (code, language, theme) => steps(core, code, language, theme),
   };
 }

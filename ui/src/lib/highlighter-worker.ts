@@ -1,5 +1,6 @@
 // The highlighter's worker: creates the highlighter once and answers requests in the order they
-// arrive; a cancelled request that has not started is skipped.
+// arrive, loading a language's grammars before its first request; a cancelled request that has
+// not started is skipped.
 import { createVornHighlighter, setLineTimeLimit, type LocalHighlighter } from "./highlighter-core";
 import type { FromWorker, ToWorker } from "./highlighter";
 
@@ -17,21 +18,20 @@ function run(steps: Iterator<void, string>): string {
   }
 }
 
-function drain(): void {
-  scheduled = false;
+async function drain(): Promise<void> {
   const h = highlighter;
   if (!h) return;
   // One request per task, so cancels that arrive meanwhile are seen before the next one.
   const request = queue.shift();
-  if (!request) return;
-  if (!cancelled.delete(request.id)) {
+  if (request && !cancelled.delete(request.id)) {
     const { id, code, language, theme } = request;
     try {
       let html: string;
       try {
+        await h.loadLanguage(language);
         html = run(h.highlightSteps(code, language, theme));
       } catch {
-        // A grammar that fails on this text: plain text in the same theme.
+        // A grammar that fails to load or on this text: plain text in the same theme.
         html = run(h.highlightSteps(code, "text", theme));
       }
       scope.postMessage({ type: "result", id, html });
@@ -39,13 +39,14 @@ function drain(): void {
       scope.postMessage({ type: "error", id, message: e instanceof Error ? e.message : String(e) });
     }
   }
+  scheduled = false;
   schedule();
 }
 
 function schedule(): void {
   if (scheduled || !highlighter || queue.length === 0) return;
   scheduled = true;
-  setTimeout(drain, 0);
+  setTimeout(() => void drain(), 0);
 }
 
 scope.onmessage = (event) => {
@@ -63,7 +64,7 @@ setLineTimeLimit(5000);
 createVornHighlighter().then(
   (h) => {
     highlighter = h;
-    scope.postMessage({ type: "ready", languages: [...h.languages] });
+    scope.postMessage({ type: "ready" });
     schedule();
   },
   (e) => scope.postMessage({ type: "failed", message: e instanceof Error ? e.message : String(e) }),

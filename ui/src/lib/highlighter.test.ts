@@ -8,6 +8,8 @@ import type { LocalHighlighter } from "./highlighter-core";
 async function getHighlighter(): Promise<LocalHighlighter> {
   const h = await getShared();
   if (isRemote(h)) throw new Error("expected the in-thread highlighter");
+  // Grammars load on first use; these tests highlight javascript.
+  await h.loadLanguage("javascript");
   return h;
 }
 

@@ -1,13 +1,18 @@
 // The one syntax highlighter of the page, created on the first request and shared by every code
 // block. It runs in a worker: tokenising is slow on the web view's regex engine (and the first
 // use of a grammar compiles all of its patterns), so off the page's thread it never makes the page
-// stutter. The worker's module (grammars, themes, the engine with its inlined WASM) is bundled
-// apart from the start-up script and fetched from the page's own files.
+// stutter. The worker's module (themes, the engine with its inlined WASM) is bundled apart from
+// the start-up script and fetched from the page's own files; each grammar is a file of its own,
+// fetched by the worker when a block first asks for its language. Which names are known needs no
+// grammar (./highlighter-languages.ts).
 import type { LocalHighlighter } from "./highlighter-core";
+import { KNOWN_LANGUAGES } from "./highlighter-languages";
 
 export const LIGHT_CODE_THEME = "github-light";
 export const DARK_CODE_THEME = "github-dark";
 
+// The languages offered, each with the grammars it embeds: the table of ./highlighter-languages.ts
+// holds their grammars, and its test checks it against this list.
 export const HIGHLIGHT_LANGUAGES = [
   "javascript", "typescript", "python", "rust", "go", "java", "c", "cpp", "csharp", "ruby", "php",
   "swift", "kotlin", "scala", "html", "css", "scss", "json", "yaml", "toml", "xml", "markdown",
@@ -39,7 +44,7 @@ export type ToWorker =
   | { type: "highlight"; id: number; code: string; language: string; theme: string }
   | { type: "cancel"; id: number };
 export type FromWorker =
-  | { type: "ready"; languages: string[] }
+  | { type: "ready" }
   | { type: "failed"; message: string }
   | { type: "result"; id: number; html: string }
   | { type: "error"; id: number; message: string };
@@ -52,7 +57,7 @@ function startWorker(): Promise<RemoteHighlighter> {
     let ready = false;
     const post = (message: ToWorker) => worker.postMessage(message);
     const remote: RemoteHighlighter = {
-      languages: new Set(),
+      languages: KNOWN_LANGUAGES,
       highlight(code, language, theme) {
         const id = ++nextId;
         const result = new Promise<string>((res, rej) => waiting.set(id, { resolve: res, reject: rej }));
@@ -70,7 +75,6 @@ function startWorker(): Promise<RemoteHighlighter> {
       const message = event.data;
       if (message.type === "ready") {
         ready = true;
-        for (const name of message.languages) (remote.languages as Set<string>).add(name);
         resolve(remote);
       } else if (message.type === "failed") {
         reject(new Error(message.message));

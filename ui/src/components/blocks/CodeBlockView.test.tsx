@@ -10,6 +10,7 @@ const fake = vi.hoisted(() => {
   const escape = (s: string) => s.replace(/&/g, "&amp;").replace(/</g, "&lt;");
   const instance = {
     languages: new Set(["javascript", "js", "text"]),
+    loadLanguage: async () => {},
     highlightSteps: function* (code: string, lang: string, theme: string): Generator<void, string> {
       if (lang === "javascript" && code.includes("BOOM")) throw new Error("grammar failure");
       yield;

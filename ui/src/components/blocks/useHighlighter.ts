@@ -60,9 +60,16 @@ async function highlight(code: string, language: string, darkMode: boolean, opti
         pending();
       });
     }
+    // On this thread the grammars load first (once per language); a load that fails leaves the
+    // block plain.
+    const loaded = await highlighter.loadLanguage(lang).then(
+      () => true,
+      () => false,
+    );
+    if (signal?.aborted) throw abortError();
     return await new Promise<string>((resolve, reject) => {
-      let steps = highlighter.highlightSteps(code, lang, theme);
-      let plain = lang === "text";
+      let plain = lang === "text" || !loaded;
+      let steps = highlighter.highlightSteps(code, plain ? "text" : lang, theme);
       const work: Iterator<unknown, unknown> = {
         next() {
           try {

@@ -44,11 +44,11 @@ export function FaqDialog({ isOpen, onClose }: FaqDialogProps) {
           </button>
         ))}
       </div>
-      <div className="h-[60vh] space-y-2 overflow-y-auto p-6">
+      <div className="flex h-[60vh] flex-col gap-2 overflow-y-auto p-6">
         {category.items.map((item, i) => {
           const open = openItem === i;
           return (
-            <div key={item.question} className="overflow-hidden rounded-xl border border-border">
+            <div key={item.question} className="shrink-0 overflow-hidden rounded-xl border border-border">
               <button
                 type="button"
                 aria-expanded={open}

@@ -15,11 +15,11 @@ export function ShortcutsDialog({ isOpen, onClose }: ShortcutsDialogProps) {
   return (
     <Modal isOpen={isOpen} onClose={onClose} label="Keyboard Shortcuts" panelClassName="max-w-xl max-h-[85vh]">
       <DialogHeader icon={<Keyboard />} title="Keyboard Shortcuts" subtitle="Quick actions to boost your workflow" />
-      <div className="max-h-[60vh] space-y-6 overflow-y-auto p-6">
+      <div className="flex max-h-[60vh] flex-col gap-6 overflow-y-auto p-6">
         {shortcutGroups.map((group) => (
           <section key={group.category}>
             <h3 className="mb-3 text-xs font-semibold tracking-wide text-muted-foreground uppercase">{group.category}</h3>
-            <div className="space-y-2">
+            <div className="flex flex-col gap-2">
               {group.items.map((item) => (
                 <div key={item.action} data-testid="shortcut-row" className="flex items-center justify-between rounded-lg px-3 py-2 hover:bg-muted/50">
                   <span className="text-sm">{item.action}</span>

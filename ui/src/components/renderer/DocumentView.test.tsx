@@ -89,6 +89,26 @@ describe("DocumentView", () => {
     expect([...article.children].every((c) => c.className === "markdown-run")).toBe(true);
   });
 
+  it("pauses drawing while the reader presses keys, and finishes once they are still", async () => {
+    const nodes = many(3000);
+    const { container } = render(<DocumentView document={doc(nodes)} />);
+    const article = container.querySelector("article")!;
+    const sleep = (ms: number) => act(() => new Promise<void>((r) => setTimeout(r, ms)));
+    // A step may already be on its way when the first key comes; after that none runs.
+    window.dispatchEvent(new KeyboardEvent("keydown", { key: "PageDown" }));
+    await sleep(20);
+    const before = blocks(article).length;
+    for (let i = 0; i < 8; i++) {
+      window.dispatchEvent(new KeyboardEvent("keydown", { key: "PageDown" }));
+      await sleep(40);
+    }
+    expect(blocks(article).length).toBe(before);
+    expect(before).toBeLessThan(3000);
+    expect(isDocumentRendered()).toBe(false);
+    await settle();
+    expect(blocks(article)).toHaveLength(3000);
+  });
+
   it("lets the web view skip runs off screen at a height known before they are shown", async () => {
     const content = many(1000);
     const { container, rerender } = render(<DocumentView document={doc(content)} documentKey="/a.md" />);

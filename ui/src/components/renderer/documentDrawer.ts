@@ -61,6 +61,26 @@ export const BOX_RUNS_FROM = 512;
 const STEP_TARGET_MS = 30;
 // A step's size follows the measured speed; this many units of node weight to begin with.
 const FIRST_STEP_WEIGHT = 1500;
+// The reader comes first: the web view hands the page one key at a time, each only once the page's
+// thread is free, so drawing steps between keys would make each key wait for one. Drawing pauses
+// until the keys, wheel and pointer have been still this long.
+export const INPUT_QUIET_MS = 150;
+
+let lastInputAt = -Infinity;
+let listening = false;
+
+function listenForInput(): void {
+  if (listening || typeof window === "undefined") return;
+  listening = true;
+  const note = () => (lastInputAt = performance.now());
+  for (const type of ["keydown", "wheel", "pointerdown", "touchstart"])
+    window.addEventListener(type, note, { capture: true, passive: true });
+}
+
+/** How long the next drawing step waits for the reader's input to settle. */
+export function inputDelay(now = performance.now()): number {
+  return Math.max(0, lastInputAt + INPUT_QUIET_MS - now);
+}
 
 interface Run {
   el: HTMLElement | null;
@@ -235,6 +255,16 @@ export class DocumentDrawer {
       return;
     }
     this.host.pending(true);
+    listenForInput();
+    const delay = inputDelay();
+    if (delay > 0) {
+      const timer = setTimeout(() => {
+        this.cancelTask = null;
+        this.continue();
+      }, delay);
+      this.cancelTask = () => clearTimeout(timer);
+      return;
+    }
     this.cancelTask = nextTask(() => {
       this.cancelTask = null;
       const t0 = performance.now();
