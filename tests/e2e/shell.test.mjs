@@ -74,7 +74,6 @@ test("parse_markdown through the bridge answers the document JSON", async () => 
 });
 
 test("large answers arrive whole and exact, again and again", async () => {
-  // Over the size from which the shell builds an answer's string in a heap of its own.
   const checksum = `let h = 0; for (let i = 0; i < t.length; i++) h = (h * 31 + t.charCodeAt(i)) >>> 0; return [t.length, h];`;
   const local = new Function("t", checksum);
   const texts = {
