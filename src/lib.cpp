@@ -1,5 +1,6 @@
 #include "lib.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/stat.h>
 
@@ -372,6 +373,11 @@ shell::Context inner() {
 }  // namespace
 
 void run() {
+  // Large blocks (a document's text, its JSON answer, the parser's buffers) go straight back to
+  // the system when freed. By default the allocator raises this threshold after the first such
+  // block is freed, and later ones are then carved from the worker threads' heaps, which keep
+  // them: every reload of a document of a few megabytes would leave tens of megabytes behind.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   shell::Builder builder;
   builder.plugin(shell::Service::Dialog)
       .plugin(shell::Service::FileSystem)

@@ -162,6 +162,13 @@ std::string reply_text(bool ok, std::string text) {
   }
 }
 
+// From this size on, a reply's string is built in a JavaScript heap of its own, dropped as soon
+// as the reply is sent. In the message's shared context it would stay until that heap is next
+// collected, which nothing in this process brings about: each reload of a document of a few
+// megabytes would leave tens of megabytes behind. A heap of its own costs about a millisecond,
+// too much for every small answer.
+constexpr std::size_t OWN_HEAP_REPLY_BYTES = std::size_t{64} << 10;
+
 // Answers the page from any thread: the reply object is only touched on the main thread.
 Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* js) {
   webkit_script_message_reply_ref(reply);
@@ -169,7 +176,9 @@ Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* js) {
   return Responder([reply, js](bool ok, std::string text) {
     std::string envelope = reply_text(ok, std::move(text));
     run_on_main([reply, js, envelope = std::move(envelope)] {
-      JSCValue* value = jsc_value_new_string(js, envelope.c_str());
+      g_autoptr(JSCContext) own = envelope.size() >= OWN_HEAP_REPLY_BYTES ? jsc_context_new() : nullptr;
+      JSCValue* value = jsc_value_new_string(own ? own : js, envelope.c_str());
+      // The reply is serialised for the page here; nothing keeps the value afterwards.
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
       webkit_script_message_reply_unref(reply);

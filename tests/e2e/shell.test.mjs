@@ -73,6 +73,28 @@ test("parse_markdown through the bridge answers the document JSON", async () => 
   assert.match(mistyped.error, /^invalid args `path` for command `read_file_content`: /);
 });
 
+test("large answers arrive whole and exact, again and again", async () => {
+  // Over the size from which the shell builds an answer's string in a heap of its own.
+  const checksum = `let h = 0; for (let i = 0; i < t.length; i++) h = (h * 31 + t.charCodeAt(i)) >>> 0; return [t.length, h];`;
+  const local = new Function("t", checksum);
+  const texts = {
+    "ascii.md": "plain line of text\n".repeat(20000),
+    "wide.md": "Grüße, 世界 — ✓ \u{1F600}\n".repeat(20000),
+    "small.md": "é",
+  };
+  for (const [name, text] of Object.entries(texts)) {
+    const path = join(docs, name);
+    writeFileSync(path, text);
+    for (let round = 0; round < 3; round++) {
+      const got = await app.execute(
+        `return window.__VORN__.invoke("read_file_content", { path: arguments[0] }).then((t) => { ${checksum} })`,
+        path,
+      );
+      assert.deepEqual(got, local(text), `${name}, round ${round + 1}`);
+    }
+  }
+});
+
 test("a watched file saved by another program reaches the page as file-changed", async () => {
   const path = join(docs, "a.md");
   await app.listen("file-changed");

@@ -38,6 +38,53 @@ const HostedBlock = memo(function HostedBlock({ block }: { block: LiveBlock }) {
   return null;
 });
 
+/**
+ * The drawer of one article with its listeners; returns what ends them. Made here, outside the
+ * view's render, so that nothing it keeps for the life of the view (the click listener, the
+ * drawer's callbacks) closes over a render's variables: those hold the document that render
+ * showed, which would then stay in memory after every reload until the view goes.
+ */
+function mountDrawer(
+  article: HTMLElement,
+  setBlocks: (blocks: readonly LiveBlock[]) => void,
+  inLifecycle: { current: boolean },
+  drawerRef: { current: DocumentDrawer | null },
+): () => void {
+  const view = { finish: () => drawer.finish() };
+  let isPending = false;
+  const drawer = new DocumentDrawer(article, {
+    setBlocks: (next) => {
+      if (inLifecycle.current) setBlocks(next);
+      else flushSync(() => setBlocks(next));
+    },
+    pending: (p) => {
+      if (p === isPending) return;
+      isPending = p;
+      if (p) markViewPending(view);
+      else markViewRendered(view);
+    },
+    shown: () => benchMark("vorn:document-shown"),
+  });
+  drawerRef.current = drawer;
+  // In-document links, footnote references and task checkboxes act through one listener.
+  const onClick = (event: MouseEvent) => {
+    for (let el = event.target as Element | null; el && el !== article; el = el.parentElement) {
+      const mark = drawer.marks.get(el);
+      if (!mark) continue;
+      event.preventDefault();
+      if (mark.kind === "fragment") void jumpToFragment((el.getAttribute("href") ?? "#").slice(1));
+      else if (mark.kind === "footnote") void jumpToFootnote(mark.label);
+      return;
+    }
+  };
+  article.addEventListener("click", onClick);
+  return () => {
+    article.removeEventListener("click", onClick);
+    drawer.dispose();
+    drawerRef.current = null;
+  };
+}
+
 /** The rendered document: one article holding the top-level nodes, drawn progressively. */
 export function DocumentView({ document: doc, documentKey }: DocumentViewProps) {
   const articleRef = useRef<HTMLElement>(null);
@@ -48,42 +95,7 @@ export function DocumentView({ document: doc, documentKey }: DocumentViewProps) 
   const collapsedRef = useRef(allCodeCollapsed);
   collapsedRef.current = allCodeCollapsed;
 
-  useLayoutEffect(() => {
-    const article = articleRef.current!;
-    const view = { finish: () => drawer.finish() };
-    let isPending = false;
-    const drawer = new DocumentDrawer(article, {
-      setBlocks: (next) => {
-        if (inLifecycle.current) setBlocks(next);
-        else flushSync(() => setBlocks(next));
-      },
-      pending: (p) => {
-        if (p === isPending) return;
-        isPending = p;
-        if (p) markViewPending(view);
-        else markViewRendered(view);
-      },
-      shown: () => benchMark("vorn:document-shown"),
-    });
-    drawerRef.current = drawer;
-    // In-document links, footnote references and task checkboxes act through one listener.
-    const onClick = (event: MouseEvent) => {
-      for (let el = event.target as Element | null; el && el !== article; el = el.parentElement) {
-        const mark = drawer.marks.get(el);
-        if (!mark) continue;
-        event.preventDefault();
-        if (mark.kind === "fragment") void jumpToFragment((el.getAttribute("href") ?? "#").slice(1));
-        else if (mark.kind === "footnote") void jumpToFootnote(mark.label);
-        return;
-      }
-    };
-    article.addEventListener("click", onClick);
-    return () => {
-      article.removeEventListener("click", onClick);
-      drawer.dispose();
-      drawerRef.current = null;
-    };
-  }, []);
+  useLayoutEffect(() => mountDrawer(articleRef.current!, setBlocks, inLifecycle, drawerRef), []);
 
   useLayoutEffect(() => {
     inLifecycle.current = true;

@@ -3,11 +3,13 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { deferred, installMockBridge, sampleDocument, type MockBridge } from "@/test/mockBridge";
 import type { MarkdownDocument } from "@/lib/types";
 
-// How often the viewer drew its (stand-in) document view.
+// How often the viewer drew its (stand-in) document view, and with which documents, in order.
 const views = vi.hoisted(() => ({ drawn: 0 }));
+const shownDocuments = vi.hoisted(() => [] as MarkdownDocument[]);
 vi.mock("@/components/renderer/DocumentView", () => ({
   DocumentView: ({ document }: { document: MarkdownDocument }) => {
     views.drawn++;
+    shownDocuments.push(document);
     return <article className="markdown-content">{document.toc.map((t) => t.text).join(",")}</article>;
   },
 }));
@@ -57,6 +59,7 @@ beforeAll(async () => {
 }, 60000);
 
 beforeEach(() => {
+  shownDocuments.length = 0;
   drawing.done = true;
   exportToHtml.mockClear();
   printDocument.mockClear();
@@ -287,6 +290,23 @@ describe("native events", () => {
     await act(async () => mock.emit("file-changed", "/a.md"));
     expect(useDocumentStore.getState().documents.get("/a.md")?.content?.toc[0].text).toBe("A2");
     expect(document.querySelector("article")?.textContent).toBe("/b.md");
+  });
+
+  it("renders the reloaded document twice, so that neither copy of the view keeps the replaced one", async () => {
+    // The view layer keeps each view's render before the last one until it renders again.
+    const { useDocumentStore } = await setup();
+    await act(() => useDocumentStore.getState().openDocument("/a.md"));
+    const first = useDocumentStore.getState().documents.get("/a.md")!.content!;
+    mock.on("parse_markdown", () => sampleDocument("A2"));
+    await act(async () => mock.emit("file-changed", "/a.md"));
+    const second = useDocumentStore.getState().documents.get("/a.md")!.content!;
+    expect(second).not.toBe(first);
+    expect(shownDocuments.length).toBeGreaterThanOrEqual(2);
+    for (const shown of shownDocuments.slice(-2)) expect(shown).toBe(second);
+    // Nothing else changed: no further renders after that one.
+    const count = shownDocuments.length;
+    await act(async () => {});
+    expect(shownDocuments).toHaveLength(count);
   });
 
   it("answers the export menu events only when the active document has content", async () => {

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useReducer, useRef, useState } from "react";
 import { DocumentView } from "@/components/renderer/DocumentView";
 import { FindBar } from "@/components/find/FindBar";
 import { Sidebar } from "@/components/sidebar/Sidebar";
@@ -29,6 +29,25 @@ export function exportTitle(filename: string): string {
   return filename.replace(/\.(md|markdown|mdx)$/i, "");
 }
 
+/**
+ * Renders the viewer once more after any open document's content was replaced or closed. A view
+ * keeps the props and state of its render before the last one until it renders again, so the
+ * replaced document (a few hundred megabytes of a large file's tree) would otherwise stay in
+ * memory after a reload for as long as nothing else changes on screen.
+ */
+function useRenderAgainAfterReplace(): void {
+  const [, renderAgain] = useReducer((n: number) => n + 1, 0);
+  // The contents only: a scroll offset stored in a record is no reason to render.
+  const contents = useDocumentStore(useShallow((s) => [...s.documents.values()].map((r) => r.content)));
+  const shown = useRef(contents);
+  useEffect(() => {
+    const before = shown.current;
+    if (before.length === contents.length && before.every((c, i) => c === contents[i])) return;
+    shown.current = contents;
+    renderAgain();
+  });
+}
+
 function activeRecord(): DocumentRecord | undefined {
   const { documents, activeDocumentPath } = useDocumentStore.getState();
   return activeDocumentPath === null ? undefined : documents.get(activeDocumentPath);
@@ -52,6 +71,7 @@ export function MarkdownViewer({ onShowAbout, onShowShortcuts, onShowFAQ }: Mark
   const shown = useDocumentStore(useShallow(shownOf));
   const activeDocumentPath = useDocumentStore((s) => s.activeDocumentPath);
   const zoomLevel = useUiStore((s) => s.zoomLevel);
+  useRenderAgainAfterReplace();
 
   const [findOpen, setFindOpen] = useState(false);
   const scrollContainerRef = useRef<HTMLDivElement>(null);
