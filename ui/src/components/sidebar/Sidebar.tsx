@@ -1,4 +1,4 @@
-import { useEffect, useRef, type ReactNode, type RefObject } from "react";
+import { memo, useCallback, useEffect, useRef, type ReactNode, type RefObject } from "react";
 import { BookMarked, Check, CircleHelp, Info, Keyboard, List, Palette, PanelLeftClose, PanelLeftOpen } from "lucide-react";
 import { findHeading } from "@/components/viewer/useReadingNavigation";
 import { scrollToElement } from "@/components/viewer/readingNavigation";
@@ -44,28 +44,32 @@ export async function jumpToTocEntry(
   scrollToElement(container, element);
 }
 
+// One entry per heading; a long document has thousands, and only the two whose "current" state
+// changes are drawn again as the reader moves on.
+const TocButton = memo(function TocButton({ entry, current, onJump }: { entry: TocEntry; current: boolean; onJump: (id: string) => void }) {
+  return (
+    <button
+      type="button"
+      title={entry.text}
+      data-current={current || undefined}
+      onClick={() => onJump(entry.id)}
+      className={cn(
+        "w-full truncate rounded-md px-3 py-2 text-left text-sm transition-colors hover:bg-accent",
+        LEVEL_CLASSES[entry.level] ?? DEEP_LEVEL_CLASSES,
+        current && "bg-accent font-medium text-accent-foreground",
+      )}
+    >
+      {entry.text}
+    </button>
+  );
+});
+
 function TableOfContents({ toc, currentHeadingId, onJump }: { toc: TocEntry[]; currentHeadingId: string | null; onJump: (id: string) => void }) {
   return (
     <nav className="flex flex-col gap-0.5" aria-label="Table of contents">
-      {toc.map((entry, i) => {
-        const current = entry.id === currentHeadingId;
-        return (
-          <button
-            key={`${i}:${entry.id}`}
-            type="button"
-            title={entry.text}
-            data-current={current || undefined}
-            onClick={() => onJump(entry.id)}
-            className={cn(
-              "w-full truncate rounded-md px-3 py-2 text-left text-sm transition-colors hover:bg-accent",
-              LEVEL_CLASSES[entry.level] ?? DEEP_LEVEL_CLASSES,
-              current && "bg-accent font-medium text-accent-foreground",
-            )}
-          >
-            {entry.text}
-          </button>
-        );
-      })}
+      {toc.map((entry, i) => (
+        <TocButton key={`${i}:${entry.id}`} entry={entry} current={entry.id === currentHeadingId} onJump={onJump} />
+      ))}
     </nav>
   );
 }
@@ -162,7 +166,10 @@ export function Sidebar({ toc, contentRef, currentHeadingId, onShowAbout, onShow
     else if (bottom > body.clientHeight) body.scrollTop += bottom - body.clientHeight;
   }, [currentHeadingId, collapsed, toc]);
 
-  const onJump = (id: string) => void jumpToTocEntry(id, contentRef, onBeforeNavigate);
+  // The same function on every drawing, so unchanged entries stay as they are.
+  const jump = useRef((id: string) => void jumpToTocEntry(id, contentRef, onBeforeNavigate));
+  jump.current = (id: string) => void jumpToTocEntry(id, contentRef, onBeforeNavigate);
+  const onJump = useCallback((id: string) => jump.current(id), []);
   const collapseHint = formatShortcut("mod+B");
 
   return (

@@ -3,10 +3,12 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { deferred, installMockBridge, sampleDocument, type MockBridge } from "@/test/mockBridge";
 import type { MarkdownDocument } from "@/lib/types";
 
-// The documents the stand-in was rendered with, in order.
+// How often the viewer drew its (stand-in) document view, and with which documents, in order.
+const views = vi.hoisted(() => ({ drawn: 0 }));
 const shownDocuments = vi.hoisted(() => [] as MarkdownDocument[]);
 vi.mock("@/components/renderer/DocumentView", () => ({
   DocumentView: ({ document }: { document: MarkdownDocument }) => {
+    views.drawn++;
     shownDocuments.push(document);
     return <article className="markdown-content">{document.toc.map((t) => t.text).join(",")}</article>;
   },
@@ -126,6 +128,22 @@ describe("reading progress and scroll memory", () => {
     act(() => void fireEvent.scroll(container()));
     expect(progressFill().style.width).toBe("50%");
     expect(useDocumentStore.getState().documents.get("/a.md")?.scrollPosition).toBe(400);
+  });
+
+  it("stores each offset as the reader scrolls without drawing the viewer again", async () => {
+    const { useDocumentStore } = await setup();
+    await act(() => useDocumentStore.getState().openDocument("/a.md"));
+    layout(container(), 5000, 600);
+    // The first scroll may find the heading being read; the later ones stay under it.
+    container().scrollTop = 600;
+    act(() => void fireEvent.scroll(container()));
+    const before = views.drawn;
+    for (const offset of [700, 1300, 1900]) {
+      container().scrollTop = offset;
+      act(() => void fireEvent.scroll(container()));
+      expect(useDocumentStore.getState().documents.get("/a.md")?.scrollPosition).toBe(offset);
+    }
+    expect(views.drawn).toBe(before);
   });
 
   /** A container whose content height can grow, as a long document's does while it is drawn. */

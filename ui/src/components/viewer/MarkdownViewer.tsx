@@ -6,6 +6,7 @@ import { DocumentToolbar } from "@/components/toolbar/DocumentToolbar";
 import { exportToHtml, printDocument } from "@/components/toolbar/exportDocument";
 import { subscribeAll } from "@/lib/events";
 import type { DocumentRecord, TocEntry } from "@/lib/types";
+import { useShallow } from "zustand/react/shallow";
 import { useDocumentStore } from "@/stores/documentStore";
 import { useUiStore } from "@/stores/uiStore";
 import { ReadingProgressBar } from "./ReadingProgressBar";
@@ -34,9 +35,10 @@ export function exportTitle(filename: string): string {
  * replaced document (a few hundred megabytes of a large file's tree) would otherwise stay in
  * memory after a reload for as long as nothing else changes on screen.
  */
-function useRenderAgainAfterReplace(documents: Map<string, DocumentRecord>): void {
+function useRenderAgainAfterReplace(): void {
   const [, renderAgain] = useReducer((n: number) => n + 1, 0);
-  const contents = [...documents.values()].map((r) => r.content);
+  // The contents only: a scroll offset stored in a record is no reason to render.
+  const contents = useDocumentStore(useShallow((s) => [...s.documents.values()].map((r) => r.content)));
   const shown = useRef(contents);
   useEffect(() => {
     const before = shown.current;
@@ -51,17 +53,31 @@ function activeRecord(): DocumentRecord | undefined {
   return activeDocumentPath === null ? undefined : documents.get(activeDocumentPath);
 }
 
+/** What the viewer draws of the active record: not its scroll offset, which changes with every scroll. */
+function shownOf(s: ReturnType<typeof useDocumentStore.getState>) {
+  const r = s.activeDocumentPath === null ? undefined : s.documents.get(s.activeDocumentPath);
+  return {
+    hasDocuments: s.documents.size > 0,
+    content: r?.content ?? null,
+    isLoading: r?.isLoading ?? false,
+    error: r?.error ?? null,
+    found: r !== undefined,
+  };
+}
+
 export function MarkdownViewer({ onShowAbout, onShowShortcuts, onShowFAQ }: MarkdownViewerProps) {
-  const documents = useDocumentStore((s) => s.documents);
+  // Scrolling stores the offset in the record; the viewer (and the table of contents in it) is
+  // drawn again only when what it shows changes.
+  const shown = useDocumentStore(useShallow(shownOf));
   const activeDocumentPath = useDocumentStore((s) => s.activeDocumentPath);
   const zoomLevel = useUiStore((s) => s.zoomLevel);
-  useRenderAgainAfterReplace(documents);
+  useRenderAgainAfterReplace();
 
   const [findOpen, setFindOpen] = useState(false);
   const scrollContainerRef = useRef<HTMLDivElement>(null);
   const contentRef = useRef<HTMLDivElement>(null);
 
-  const active = activeDocumentPath === null ? undefined : documents.get(activeDocumentPath);
+  const active = shown.found ? shown : undefined;
   const { onScrollChange, cancelRestore } = useScrollMemory(activeDocumentPath, scrollContainerRef);
   const toc = active?.content?.toc ?? NO_TOC;
   const openFind = useCallback(() => setFindOpen(true), []);
@@ -117,7 +133,7 @@ export function MarkdownViewer({ onShowAbout, onShowShortcuts, onShowFAQ }: Mark
   }, []);
 
   let main: React.ReactNode = null;
-  if (documents.size === 0) {
+  if (!shown.hasDocuments) {
     main = <WelcomeScreen />;
   } else if (active?.isLoading) {
     main = <div className="flex flex-1 items-center justify-center text-muted-foreground">Loading...</div>;
