@@ -121,6 +121,8 @@ export class DocumentDrawer {
   private drawn = 0;
   private cancelTask: (() => void) | null = null;
   private stepWeight = FIRST_STEP_WEIGHT;
+  /** How long the last step's layout of the article took. */
+  private layoutMs = 0;
   private collapsed = false;
   /** Block views alive now, by id, in the order they came to life. */
   private mounted = new Map<number, LiveBlock>();
@@ -275,8 +277,12 @@ export class DocumentDrawer {
       const ms = performance.now() - t0;
       let weight = 0;
       for (let i = from * RUN_NODES; i < Math.min(this.content.length, this.drawn * RUN_NODES); i++) weight += nodeWeight(this.content[i]);
+      // The rate is that of the step's own content. Laying out the article once per step costs
+      // more the longer the page is; counted in, it would shrink the steps as the page grows, and
+      // more, smaller steps pay it more often.
+      const own = ms - this.layoutMs;
       // Move halfway towards the measured rate so that one noisy step does not swing it.
-      if (ms > 0 && weight > 0) this.stepWeight = Math.max(200, (this.stepWeight + (weight / ms) * STEP_TARGET_MS) / 2);
+      if (own > 0 && weight > 0) this.stepWeight = Math.max(200, (this.stepWeight + (weight / own) * STEP_TARGET_MS) / 2);
       this.continue();
     });
   }
@@ -346,8 +352,12 @@ export class DocumentDrawer {
           this.article.append(fresh[k].el!);
         }
       }
-      // Styles the new runs now, within the step (their layout is skipped off screen).
+      // Styles the new runs now, within the step (their layout is skipped off screen), and then
+      // lays out the article, whose cost grows with the page's length rather than the step's.
+      void getComputedStyle(fresh[fresh.length - 1].el!).display;
+      const laidOut = performance.now();
       void this.article.offsetHeight;
+      this.layoutMs = performance.now() - laidOut;
     } else {
       fresh[0].el = this.article;
       for (const old of this.stale) this.dropRun(old);
