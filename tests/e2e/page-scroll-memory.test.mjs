@@ -1,6 +1,6 @@
 // Scroll memory per tab in the real app, with a document of 3,000 blocks that is drawn slice by
 // slice each time its tab is shown: a tab opens at its own offset (a tab never scrolled at its top),
-// the restore waits for the content to grow tall enough, and quick switches leave every tab's
+// the restore lands at once and what is on screen is drawn first, and quick switches leave every tab's
 // memory as it was.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
@@ -99,11 +99,18 @@ describe("scroll memory per tab", () => {
     await staysAt(0, "Beta");
   });
 
-  it("coming back, the long tab waits until it is drawn tall enough and lands at its offset", async () => {
+  it("coming back, the long tab stands at its offset at once and draws what is there first", async () => {
     const first = await show(files.path("long.md"), "Long");
-    // The click drew only the first slice: the offset could not be reached yet.
-    assert.ok(first.room < target, `already tall enough at the click: ${JSON.stringify(first)}`);
+    // Every run has its place from the start, at the heights it had when last shown.
+    assert.ok(first.room >= target, `not tall enough at the click: ${JSON.stringify(first)}`);
     await waitAt(target, "Long");
+    // The content on screen is drawn, not a run's placeholder.
+    await app.waitFor(`
+      const c = document.querySelector('[data-testid="scroll-container"]').getBoundingClientRect();
+      return ![...document.querySelectorAll(".markdown-run-space")].some((s) => {
+        const r = s.getBoundingClientRect();
+        return r.bottom > c.top && r.top < c.bottom;
+      });`);
     await staysAt(target, "Long");
     screenshot(app, "scroll-memory-long-restored");
   });

@@ -4,7 +4,7 @@ import type { AstNode, MarkdownDocument } from "@/lib/types";
 import { resetWorkQueue } from "@/components/blocks/workQueue";
 import { DocumentView } from "./DocumentView";
 import { isDocumentRendered, whenDocumentSettled } from "./renderStatus";
-import { RUN_NODES } from "./documentDrawer";
+import { RUN_NODES, SPACER_CLASS } from "./documentDrawer";
 
 // A stateful stand-in for the block view: its counter shows whether it was kept or recreated.
 // It draws into the block's element, as the real one does once a block comes to life.
@@ -50,7 +50,9 @@ function doc(content: AstNode[]): MarkdownDocument {
 
 /** The rendered top-level blocks, whether or not a long document groups them in runs. */
 function blocks(article: Element): Element[] {
-  return [...article.children].flatMap((c) => (c.classList.contains("markdown-run") ? [...c.children] : [c]));
+  return [...article.children].flatMap((c) =>
+    c.classList.contains("markdown-run") ? [...c.children].filter((b) => !b.classList.contains(SPACER_CLASS)) : [c],
+  );
 }
 
 const many = (n: number, prefix = "p") => Array.from({ length: n }, (_, i) => para(`${prefix}${i}`));

@@ -55,6 +55,8 @@ export const RUN_NODES = 32;
 // The first screenful: drawn at once, in the first paint.
 const FIRST_RUNS = 3;
 export const BOX_RUNS_FROM = 512;
+/** What holds the place of a run's content before it is drawn. */
+export const SPACER_CLASS = "markdown-run-space";
 // A drawing step inserts runs until it has spent this long (building and parsing the markup, and
 // styling the new elements, which the step does itself so that its measured time is its whole
 // cost): long enough to need few steps, short enough that scrolling and keys never wait long.
@@ -116,9 +118,19 @@ export class DocumentDrawer {
   private runs: Run[] = [];
   /** During a reload in place: the old document's runs not yet replaced. */
   private stale: Run[] = [];
+  /**
+   * The box of every run of a long document, in place from the start and filled as drawing comes
+   * to it. The article's list of children never changes while drawing: adding a child lays out
+   * the whole list (tens of milliseconds on a long page), filling a box skipped off screen does not.
+   */
+  private boxes: HTMLElement[] = [];
   /** Block views of the old document, by place and kind, that a reload can keep. */
   private keep = new Map<string, LiveBlock>();
+  /** How many runs are drawn; in a long document they are drawn near the viewport first. */
   private drawn = 0;
+  /** Where drawing in order goes on: every run before it is drawn. */
+  private cursor = 0;
+  private watchingScroll = false;
   private cancelTask: (() => void) | null = null;
   private stepWeight = FIRST_STEP_WEIGHT;
   /** How long the last step's layout of the article took. */
@@ -154,14 +166,14 @@ export class DocumentDrawer {
   show(content: readonly AstNode[], key: string | null | undefined, collapsed: boolean): void {
     if (content === this.content && key === this.key) return;
     this.collapsed = collapsed;
-    const inPlace = key === this.key && this.runs.length > 0;
+    const inPlace = key === this.key && this.drawn > 0;
     this.cancelTask?.();
     this.cancelTask = null;
     beginDocumentMutation();
     if (inPlace) {
       // Old runs stay on screen until the new ones take their places, so the page never gets
       // shorter on the way and the reading position holds.
-      this.stale = [...this.runs.slice(0, this.drawn), ...this.stale.slice(this.drawn)];
+      this.stale = this.staleRuns();
       for (const run of this.stale)
         for (const b of run.blocks) if (this.mounted.get(b.id) === b) this.keep.set(`${b.kind}:${b.path}`, b);
     } else {
@@ -173,9 +185,12 @@ export class DocumentDrawer {
     this.boxed = content.length >= BOX_RUNS_FROM;
     this.runs = [];
     this.drawn = 0;
+    this.cursor = 0;
     this.prepareHeights(oldHeights);
-    // The first screenful now, so it is in the first paint.
-    this.drawRuns(FIRST_RUNS);
+    if (this.boxed) this.placeBoxes();
+    // The first screenful now, so it is in the first paint: a reload's where the reader is, a new
+    // document's at its top (the offset the view stands at now may be another tab's).
+    this.drawRuns(FIRST_RUNS, Infinity, inPlace);
     endDocumentMutation();
     this.host.shown?.();
     this.continue();
@@ -198,7 +213,7 @@ export class DocumentDrawer {
     this.collapsed = collapsed;
     beginDocumentMutation();
     for (const run of this.runs) {
-      if (run.mounted) continue;
+      if (!run || run.mounted) continue;
       for (const b of run.blocks) {
         if (b.kind !== "code" || b.node.type !== "CodeBlock") continue;
         b.host.innerHTML = codeBlockMarkup(b.node.data.language, b.node.data.code.trim(), collapsed);
@@ -214,6 +229,7 @@ export class DocumentDrawer {
     this.resize = null;
     this.cancelTask?.();
     this.cancelTask = null;
+    this.watchScroll(false);
     this.clear();
     this.content = [];
     this.host.pending(false);
@@ -222,12 +238,63 @@ export class DocumentDrawer {
   private clear(): void {
     this.resize?.disconnect();
     this.article.replaceChildren();
-    for (const run of [...this.runs, ...this.stale]) this.dropRun(run);
+    for (const run of [...this.runs, ...this.stale]) if (run) this.dropRun(run);
     this.runs = [];
     this.stale = [];
+    this.boxes = [];
     this.keep.clear();
     this.mounted.clear();
     this.publishBlocks();
+  }
+
+  /** What stands in the article now, run by run, as the old document of a reload. */
+  private staleRuns(): Run[] {
+    if (this.boxes.length === 0) return [...this.runs.slice(0, this.drawn), ...this.stale.slice(this.drawn)].filter(Boolean);
+    const empty = (el: HTMLElement): Run => ({ el, math: [], blocks: [], mounted: false, work: [] });
+    // Boxes not drawn yet hold the content of an earlier reload, or nothing; old boxes past the
+    // end of the document shown now are still in the article too.
+    return [
+      ...this.boxes.map((el, i) => this.runs[i] ?? (this.stale[i]?.el === el ? this.stale[i] : empty(el))),
+      ...this.stale.slice(this.boxes.length),
+    ];
+  }
+
+  /** Puts a box for every run of the new document in the article, keeping the old runs' boxes. */
+  private placeBoxes(): void {
+    if (this.stale[0]?.el === this.article) {
+      // A short document grew long: its blocks stood directly in the article.
+      this.article.replaceChildren();
+      for (const old of this.stale) this.dropRun(old);
+      this.stale = [];
+    }
+    const total = this.runCount();
+    const added: HTMLElement[] = [];
+    this.boxes = [];
+    for (let i = 0; i < total; i++) {
+      const height = Math.round(this.heightOf(i));
+      const old = this.stale[i]?.el;
+      if (old && old.isConnected) {
+        // Keeps its size (measured or remembered) and its content until the new run fills it.
+        this.boxes.push(old);
+        continue;
+      }
+      const el = document.createElement("div");
+      el.className = "markdown-run";
+      el.style.cssText = `content-visibility: auto; contain-intrinsic-size: auto ${height}px;`;
+      // On screen before it is drawn, an empty box would be laid out at no height and pull the
+      // page up under the reader; the spacer holds its place (and goes with the first content).
+      const spacer = document.createElement("div");
+      spacer.className = SPACER_CLASS;
+      spacer.style.height = `${height}px`;
+      el.append(spacer);
+      this.runIndex.set(el, i);
+      this.observeSize(el);
+      this.boxes.push(el);
+      added.push(el);
+    }
+    // New boxes follow the old ones; old boxes past the new document's end go once it is
+    // complete (finishReload).
+    this.article.append(...added);
   }
 
   private dropRun(run: Run): void {
@@ -252,13 +319,16 @@ export class DocumentDrawer {
   private continue(): void {
     if (this.disposed) return;
     if (this.isComplete) {
+      this.watchScroll(false);
       this.finishReload();
       this.host.pending(false);
       return;
     }
     this.host.pending(true);
     listenForInput();
-    const delay = inputDelay();
+    this.watchScroll(this.boxed);
+    // What the reader looks at is drawn at once; the rest waits for the reader's input to settle.
+    const delay = this.nearUndrawn().length > 0 ? 0 : inputDelay();
     if (delay > 0) {
       const timer = setTimeout(() => {
         this.cancelTask = null;
@@ -270,13 +340,10 @@ export class DocumentDrawer {
     this.cancelTask = nextTask(() => {
       this.cancelTask = null;
       const t0 = performance.now();
-      const from = this.drawn;
       beginDocumentMutation();
-      this.drawRuns(Infinity, this.stepWeight);
+      const weight = this.drawRuns(Infinity, this.stepWeight);
       endDocumentMutation();
       const ms = performance.now() - t0;
-      let weight = 0;
-      for (let i = from * RUN_NODES; i < Math.min(this.content.length, this.drawn * RUN_NODES); i++) weight += nodeWeight(this.content[i]);
       // The rate is that of the step's own content. Laying out the article once per step costs
       // more the longer the page is; counted in, it would shrink the steps as the page grows, and
       // more, smaller steps pay it more often.
@@ -291,7 +358,8 @@ export class DocumentDrawer {
   private finishReload(): void {
     if (this.stale.length === 0 && this.keep.size === 0) return;
     beginDocumentMutation();
-    for (let i = this.drawn; i < this.stale.length; i++) {
+    for (let i = this.runCount(); i < this.stale.length; i++) {
+      if (this.stale[i].el === this.article) continue;
       this.stale[i].el?.remove();
       this.dropRun(this.stale[i]);
     }
@@ -302,16 +370,26 @@ export class DocumentDrawer {
     endDocumentMutation();
   }
 
-  /** Draws up to `maxRuns` runs, stopping once `maxWeight` of nodes is drawn. */
-  private drawRuns(maxRuns: number, maxWeight = Infinity): void {
+  /**
+   * Draws up to `maxRuns` runs, stopping once `maxWeight` of nodes is drawn: first those near the
+   * viewport, then on in order. Answers the weight drawn.
+   */
+  private drawRuns(maxRuns: number, maxWeight = Infinity, nearFirst = true): number {
     const total = this.runCount();
     const fresh: Run[] = [];
+    const indices: number[] = [];
     let html = "";
     const build = newBuild(this.collapsed, this.key ?? null);
     let weight = 0;
-    const first = this.drawn;
-    while (this.drawn < total && fresh.length < maxRuns && weight < maxWeight) {
-      const i = this.drawn;
+    const near = nearFirst ? this.nearUndrawn() : [];
+    for (;;) {
+      if (this.drawn >= total || fresh.length >= maxRuns || weight >= maxWeight) break;
+      let i = near.shift();
+      if (i === undefined) {
+        while (this.runs[this.cursor]) this.cursor++;
+        i = this.cursor;
+      }
+      if (i >= total || this.runs[i]) continue;
       const from = this.boxed ? i * RUN_NODES : 0;
       const to = this.boxed ? Math.min(this.content.length, from + RUN_NODES) : this.content.length;
       build.out = [];
@@ -319,13 +397,15 @@ export class DocumentDrawer {
         nodeHtml(build, this.content[n], String(n));
         weight += nodeWeight(this.content[n]);
       }
-      html += this.boxed
-        ? `<div class="markdown-run" style="content-visibility: auto; contain-intrinsic-size: auto ${Math.round(this.heightOf(i))}px;">${build.out.join("")}</div>`
-        : build.out.join("");
-      fresh.push({ el: null, math: [], blocks: [], mounted: false, work: [] });
+      // In a long document each run's markup is wrapped to be parsed apart, then moved into its box.
+      html += this.boxed ? `<div>${build.out.join("")}</div>` : build.out.join("");
+      const run: Run = { el: null, math: [], blocks: [], mounted: false, work: [] };
+      fresh.push(run);
+      indices.push(i);
+      this.runs[i] = run;
       this.drawn++;
     }
-    if (fresh.length === 0) return;
+    if (fresh.length === 0) return 0;
 
     const range = document.createRange();
     range.selectNodeContents(this.article);
@@ -333,28 +413,22 @@ export class DocumentDrawer {
     this.attachMarks(fragment, build.marks, fresh);
 
     if (this.boxed) {
-      if (this.stale[0]?.el === this.article) {
-        // A short document grew long: its blocks stood directly in the article.
-        this.article.replaceChildren();
-        this.stale = [];
-      }
-      const els = [...fragment.children] as HTMLElement[];
-      els.forEach((el, k) => (fresh[k].el = el));
-      // Each new run takes the place of the old document's run there, or goes at the end.
+      const wrappers = [...fragment.children];
+      // Each new run's content takes the place of the old document's run in the same box.
       for (let k = 0; k < fresh.length; k++) {
-        this.runIndex.set(fresh[k].el!, first + k);
-        this.observeSize(fresh[k].el!);
-        const old = this.stale[first + k];
-        if (old?.el?.isConnected) {
-          old.el.replaceWith(fresh[k].el!);
+        const box = this.boxes[indices[k]];
+        const old = this.stale[indices[k]];
+        if (old && old.el === box) {
+          // The box stays (observed, sized): only the old run's content and work go.
+          old.el = null;
           this.dropRun(old);
-        } else {
-          this.article.append(fresh[k].el!);
         }
+        box.replaceChildren(...wrappers[k].childNodes);
+        fresh[k].el = box;
       }
       // Styles the new runs now, within the step (their layout is skipped off screen), and then
-      // lays out the article, whose cost grows with the page's length rather than the step's.
-      void getComputedStyle(fresh[fresh.length - 1].el!).display;
+      // lays out what changed on screen.
+      void getComputedStyle(this.boxes[indices[fresh.length - 1]]).display;
       const laidOut = performance.now();
       void this.article.offsetHeight;
       this.layoutMs = performance.now() - laidOut;
@@ -364,8 +438,53 @@ export class DocumentDrawer {
       this.stale = [];
       this.article.replaceChildren(fragment);
     }
-    this.runs.push(...fresh);
     for (const run of fresh) this.queueRunWork(run);
+    return weight;
+  }
+
+  /** Runs not drawn yet within a screen of the viewport, top first. */
+  private nearUndrawn(): number[] {
+    if (!this.boxed || this.boxes.length === 0 || this.drawn >= this.boxes.length) return [];
+    if (this.scroller === undefined) this.scroller = scrollParent(this.article);
+    const view = this.scroller ? this.scroller.getBoundingClientRect() : { top: 0, bottom: window.innerHeight };
+    const screen = view.bottom - view.top;
+    if (screen <= 0) return [];
+    const top = view.top - screen;
+    const bottom = view.bottom + screen;
+    // Boxes stand in order: find the first that ends below the top, then walk down.
+    let lo = 0;
+    let hi = this.boxes.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (this.boxes[mid].getBoundingClientRect().bottom <= top) lo = mid + 1;
+      else hi = mid;
+    }
+    const out: number[] = [];
+    for (let i = lo; i < this.boxes.length; i++) {
+      const box = this.boxes[i].getBoundingClientRect();
+      if (box.top >= bottom) break;
+      // A box without a size is not laid out (not in a shown page).
+      if (!this.runs[i] && box.height > 0) out.push(i);
+    }
+    return out;
+  }
+
+  private readonly onScroll = () => {
+    // Scrolled onto runs not drawn yet while drawing waits for the reader's input: draw them now.
+    if (this.cancelTask && this.nearUndrawn().length > 0) {
+      this.cancelTask();
+      this.cancelTask = null;
+      this.continue();
+    }
+  };
+
+  private watchScroll(on: boolean): void {
+    if (on === this.watchingScroll) return;
+    if (this.scroller === undefined) this.scroller = scrollParent(this.article);
+    const target = this.scroller ?? window;
+    if (on) target.addEventListener("scroll", this.onScroll, { passive: true });
+    else target.removeEventListener("scroll", this.onScroll);
+    this.watchingScroll = on;
   }
 
   /** The height each run of the new document starts at (see RUN_NODES). */
