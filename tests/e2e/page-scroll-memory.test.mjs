@@ -107,9 +107,9 @@ describe("scroll memory per tab", () => {
     // The content on screen is drawn, not a run's placeholder.
     await app.waitFor(`
       const c = document.querySelector('[data-testid="scroll-container"]').getBoundingClientRect();
-      return ![...document.querySelectorAll(".markdown-run-space")].some((s) => {
-        const r = s.getBoundingClientRect();
-        return r.bottom > c.top && r.top < c.bottom;
+      return ![...document.querySelectorAll("article > .markdown-run")].some((run) => {
+        const r = run.getBoundingClientRect();
+        return r.bottom > c.top && r.top < c.bottom && run.querySelector(":scope > .markdown-run-space");
       });`);
     await staysAt(target, "Long");
     screenshot(app, "scroll-memory-long-restored");

@@ -57,10 +57,14 @@ const FIRST_RUNS = 3;
 export const BOX_RUNS_FROM = 512;
 /** What holds the place of a run's content before it is drawn. */
 export const SPACER_CLASS = "markdown-run-space";
-// A drawing step inserts runs until it has spent this long (building and parsing the markup, and
-// styling the new elements, which the step does itself so that its measured time is its whole
-// cost): long enough to need few steps, short enough that scrolling and keys never wait long.
-const STEP_TARGET_MS = 30;
+// A drawing step inserts runs until it has spent this long (building and parsing the markup,
+// styling and laying out the new elements, which the step does itself so that its measured time
+// is its whole cost): long enough that the frames between steps are a small share, short enough
+// that scrolling and keys never wait long (drawing pauses while they come, see INPUT_QUIET_MS).
+const STEP_TARGET_MS = 50;
+// Boxes are placed in steps of about this long: each box's height is estimated from its nodes'
+// text, which for a long document takes longer than the first screen may wait.
+const PLACE_MS = 15;
 // A step's size follows the measured speed; this many units of node weight to begin with.
 const FIRST_STEP_WEIGHT = 1500;
 // The reader comes first: the web view hands the page one key at a time, each only once the page's
@@ -133,8 +137,6 @@ export class DocumentDrawer {
   private watchingScroll = false;
   private cancelTask: (() => void) | null = null;
   private stepWeight = FIRST_STEP_WEIGHT;
-  /** How long the last step's layout of the article took. */
-  private layoutMs = 0;
   private collapsed = false;
   /** Block views alive now, by id, in the order they came to life. */
   private mounted = new Map<number, LiveBlock>();
@@ -184,10 +186,11 @@ export class DocumentDrawer {
     this.key = key;
     this.boxed = content.length >= BOX_RUNS_FROM;
     this.runs = [];
+    this.boxes = [];
     this.drawn = 0;
     this.cursor = 0;
     this.prepareHeights(oldHeights);
-    if (this.boxed) this.placeBoxes();
+    if (this.boxed) this.placeBoxes(FIRST_RUNS, 0);
     // The first screenful now, so it is in the first paint: a reload's where the reader is, a new
     // document's at its top (the offset the view stands at now may be another tab's).
     this.drawRuns(FIRST_RUNS, Infinity, inPlace);
@@ -202,6 +205,7 @@ export class DocumentDrawer {
     this.cancelTask?.();
     this.cancelTask = null;
     beginDocumentMutation();
+    if (this.boxed) this.placeBoxes(Infinity, 0);
     this.drawRuns(Infinity);
     endDocumentMutation();
     this.continue();
@@ -259,9 +263,12 @@ export class DocumentDrawer {
     ];
   }
 
-  /** Puts a box for every run of the new document in the article, keeping the old runs' boxes. */
-  private placeBoxes(): void {
-    if (this.stale[0]?.el === this.article) {
+  /**
+   * Puts boxes for the next runs of the new document in the article, keeping the old runs' boxes:
+   * at least `min` of them, and more for `budgetMs`.
+   */
+  private placeBoxes(min: number, budgetMs: number): void {
+    if (this.boxes.length === 0 && this.stale[0]?.el === this.article) {
       // A short document grew long: its blocks stood directly in the article.
       this.article.replaceChildren();
       for (const old of this.stale) this.dropRun(old);
@@ -269,15 +276,19 @@ export class DocumentDrawer {
     }
     const total = this.runCount();
     const added: HTMLElement[] = [];
-    this.boxes = [];
-    for (let i = 0; i < total; i++) {
-      const height = Math.round(this.heightOf(i));
+    const deadline = performance.now() + budgetMs;
+    for (let i = this.boxes.length; i < total; i++) {
       const old = this.stale[i]?.el;
-      if (old && old.isConnected) {
-        // Keeps its size (measured or remembered) and its content until the new run fills it.
+      if (old && old.isConnected && old !== this.article) {
+        // Keeps its size (measured or remembered) and its content until the new run fills it;
+        // no estimate needed, so an old document's boxes are all kept at once.
+        if (this.heights[i] === undefined) this.heights[i] = this.replaced[i] ?? this.heightOf(i);
         this.boxes.push(old);
         continue;
       }
+      // Only estimating takes time: a document shown before has its heights already.
+      if (i >= min && this.heights[i] === undefined && performance.now() >= deadline) break;
+      const height = Math.round(this.heightOf(i));
       const el = document.createElement("div");
       el.className = "markdown-run";
       el.style.cssText = `content-visibility: auto; contain-intrinsic-size: auto ${height}px;`;
@@ -292,8 +303,8 @@ export class DocumentDrawer {
       this.boxes.push(el);
       added.push(el);
     }
-    // New boxes follow the old ones; old boxes past the new document's end go once it is
-    // complete (finishReload).
+    // New boxes stand for runs past the old document's end, so they follow all of its boxes; old
+    // boxes past the new document's end go once it is complete (finishReload).
     this.article.append(...added);
   }
 
@@ -341,15 +352,14 @@ export class DocumentDrawer {
       this.cancelTask = null;
       const t0 = performance.now();
       beginDocumentMutation();
+      if (this.boxed && this.boxes.length < this.runCount()) this.placeBoxes(0, PLACE_MS);
       const weight = this.drawRuns(Infinity, this.stepWeight);
       endDocumentMutation();
       const ms = performance.now() - t0;
-      // The rate is that of the step's own content. Laying out the article once per step costs
-      // more the longer the page is; counted in, it would shrink the steps as the page grows, and
-      // more, smaller steps pay it more often.
-      const own = ms - this.layoutMs;
-      // Move halfway towards the measured rate so that one noisy step does not swing it.
-      if (own > 0 && weight > 0) this.stepWeight = Math.max(200, (this.stepWeight + (weight / own) * STEP_TARGET_MS) / 2);
+      // Move halfway towards the measured rate so that one noisy step does not swing it. The
+      // article's list of children does not change while drawing, so the step's layout is that
+      // of its own content, and counts.
+      if (ms > 0 && weight > 0) this.stepWeight = Math.max(200, (this.stepWeight + (weight / ms) * STEP_TARGET_MS) / 2);
       this.continue();
     });
   }
@@ -388,6 +398,8 @@ export class DocumentDrawer {
       if (i === undefined) {
         while (this.runs[this.cursor]) this.cursor++;
         i = this.cursor;
+        // Runs are drawn into their boxes: none past the boxes placed so far.
+        if (this.boxed && i >= this.boxes.length) break;
       }
       if (i >= total || this.runs[i]) continue;
       const from = this.boxed ? i * RUN_NODES : 0;
@@ -426,12 +438,9 @@ export class DocumentDrawer {
         box.replaceChildren(...wrappers[k].childNodes);
         fresh[k].el = box;
       }
-      // Styles the new runs now, within the step (their layout is skipped off screen), and then
-      // lays out what changed on screen.
-      void getComputedStyle(this.boxes[indices[fresh.length - 1]]).display;
-      const laidOut = performance.now();
+      // Styles and lays out the new runs now, within the step, so that its measured time is its
+      // whole cost (off screen only their boxes are built; the runs themselves are skipped).
       void this.article.offsetHeight;
-      this.layoutMs = performance.now() - laidOut;
     } else {
       fresh[0].el = this.article;
       for (const old of this.stale) this.dropRun(old);
@@ -506,6 +515,7 @@ export class DocumentDrawer {
 
   /** The height run `i` starts at: as last shown, as the run it replaces, or estimated. */
   private heightOf(i: number): number {
+    if (this.heights[i] !== undefined) return this.heights[i];
     const from = i * RUN_NODES;
     this.estimates[i] = estimateRun(this.content, from, Math.min(this.content.length, from + RUN_NODES), this.metrics);
     this.heights[i] ??= this.replaced[i] ?? this.estimates[i] * estimateScale;
