@@ -18,8 +18,9 @@ interface Restore {
 /**
  * Per-tab scroll memory of the viewer. On every change of the active tab the tab is shown at its
  * own remembered offset, or at the top when it was never scrolled, never at the offset another
- * tab left in the shared container. A long document is drawn slice by slice after it shows, so the
- * restore waits, frame by frame, until the content is tall enough to reach the offset. Until the
+ * tab left in the shared container. A long document first shown gets the places of its runs over
+ * its first drawing steps, so the restore waits, frame by frame, until the content is tall enough
+ * to reach the offset. Until the
  * restore ends, the container's scroll reports are not stored for the tab, so the short offsets
  * on the way never replace the remembered one. It ends when the offset is reached, when anyone
  * else scrolls (the user, a jump, find), when the tab changes again, or when the whole document is
