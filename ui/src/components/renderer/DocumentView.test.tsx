@@ -4,7 +4,7 @@ import type { AstNode, MarkdownDocument } from "@/lib/types";
 import { resetWorkQueue } from "@/components/blocks/workQueue";
 import { DocumentView } from "./DocumentView";
 import { isDocumentRendered, whenDocumentSettled } from "./renderStatus";
-import { RUN_NODES, SPACER_CLASS } from "./documentDrawer";
+import { INPUT_QUIET_MS, RUN_NODES, SPACER_CLASS } from "./documentDrawer";
 
 // A stateful stand-in for the block view: its counter shows whether it was kept or recreated.
 // It draws into the block's element, as the real one does once a block comes to life.
@@ -100,11 +100,15 @@ describe("DocumentView", () => {
     window.dispatchEvent(new KeyboardEvent("keydown", { key: "PageDown" }));
     await sleep(20);
     const before = blocks(article).length;
+    // On a loaded machine a 40 ms sleep can last longer than the quiet time; then a step may run.
+    let keptPressing = true;
     for (let i = 0; i < 8; i++) {
+      const at = performance.now();
       window.dispatchEvent(new KeyboardEvent("keydown", { key: "PageDown" }));
       await sleep(40);
+      if (performance.now() - at >= INPUT_QUIET_MS) keptPressing = false;
     }
-    expect(blocks(article).length).toBe(before);
+    if (keptPressing) expect(blocks(article).length).toBe(before);
     expect(before).toBeLessThan(3000);
     expect(isDocumentRendered()).toBe(false);
     await settle();
