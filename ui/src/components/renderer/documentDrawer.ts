@@ -134,7 +134,6 @@ export class DocumentDrawer {
   private drawn = 0;
   /** Where drawing in order goes on: every run before it is drawn. */
   private cursor = 0;
-  private watchingScroll = false;
   private cancelTask: (() => void) | null = null;
   private stepWeight = FIRST_STEP_WEIGHT;
   private collapsed = false;
@@ -233,7 +232,6 @@ export class DocumentDrawer {
     this.resize = null;
     this.cancelTask?.();
     this.cancelTask = null;
-    this.watchScroll(false);
     this.clear();
     this.content = [];
     this.host.pending(false);
@@ -330,14 +328,12 @@ export class DocumentDrawer {
   private continue(): void {
     if (this.disposed) return;
     if (this.isComplete) {
-      this.watchScroll(false);
       this.finishReload();
       this.host.pending(false);
       return;
     }
     this.host.pending(true);
     listenForInput();
-    this.watchScroll(this.boxed);
     // What the reader looks at is drawn at once; the rest waits for the reader's input to settle.
     const delay = this.nearUndrawn().length > 0 ? 0 : inputDelay();
     if (delay > 0) {
@@ -476,24 +472,6 @@ export class DocumentDrawer {
       if (!this.runs[i] && box.height > 0) out.push(i);
     }
     return out;
-  }
-
-  private readonly onScroll = () => {
-    // Scrolled onto runs not drawn yet while drawing waits for the reader's input: draw them now.
-    if (this.cancelTask && this.nearUndrawn().length > 0) {
-      this.cancelTask();
-      this.cancelTask = null;
-      this.continue();
-    }
-  };
-
-  private watchScroll(on: boolean): void {
-    if (on === this.watchingScroll) return;
-    if (this.scroller === undefined) this.scroller = scrollParent(this.article);
-    const target = this.scroller ?? window;
-    if (on) target.addEventListener("scroll", this.onScroll, { passive: true });
-    else target.removeEventListener("scroll", this.onScroll);
-    this.watchingScroll = on;
   }
 
   /** The height each run of the new document starts at (see RUN_NODES). */
