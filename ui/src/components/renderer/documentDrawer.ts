@@ -62,9 +62,6 @@ export const SPACER_CLASS = "markdown-run-space";
 // is its whole cost): long enough that the frames between steps are a small share, short enough
 // that scrolling and keys never wait long (drawing pauses while they come, see INPUT_QUIET_MS).
 const STEP_TARGET_MS = 50;
-// Boxes are placed in steps of about this long: each box's height is estimated from its nodes'
-// text, which for a long document takes longer than the first screen may wait.
-const PLACE_MS = 15;
 // A step's size follows the measured speed; this many units of node weight to begin with.
 const FIRST_STEP_WEIGHT = 1500;
 // The reader comes first: the web view hands the page one key at a time, each only once the page's
@@ -189,7 +186,7 @@ export class DocumentDrawer {
     this.drawn = 0;
     this.cursor = 0;
     this.prepareHeights(oldHeights);
-    if (this.boxed) this.placeBoxes(FIRST_RUNS, 0);
+    if (this.boxed) this.placeBoxes(FIRST_RUNS);
     // The first screenful now, so it is in the first paint: a reload's where the reader is, a new
     // document's at its top (the offset the view stands at now may be another tab's).
     this.drawRuns(FIRST_RUNS, Infinity, inPlace);
@@ -204,7 +201,7 @@ export class DocumentDrawer {
     this.cancelTask?.();
     this.cancelTask = null;
     beginDocumentMutation();
-    if (this.boxed) this.placeBoxes(Infinity, 0);
+    if (this.boxed) this.placeBoxes(Infinity);
     this.drawRuns(Infinity);
     endDocumentMutation();
     this.continue();
@@ -263,9 +260,9 @@ export class DocumentDrawer {
 
   /**
    * Puts boxes for the next runs of the new document in the article, keeping the old runs' boxes:
-   * at least `min` of them, and more for `budgetMs`.
+   * at least `min` of them, and all whose heights are known already.
    */
-  private placeBoxes(min: number, budgetMs: number): void {
+  private placeBoxes(min: number): void {
     if (this.boxes.length === 0 && this.stale[0]?.el === this.article) {
       // A short document grew long: its blocks stood directly in the article.
       this.article.replaceChildren();
@@ -274,7 +271,6 @@ export class DocumentDrawer {
     }
     const total = this.runCount();
     const added: HTMLElement[] = [];
-    const deadline = performance.now() + budgetMs;
     for (let i = this.boxes.length; i < total; i++) {
       const old = this.stale[i]?.el;
       if (old && old.isConnected && old !== this.article) {
@@ -285,7 +281,7 @@ export class DocumentDrawer {
         continue;
       }
       // Only estimating takes time: a document shown before has its heights already.
-      if (i >= min && this.heights[i] === undefined && performance.now() >= deadline) break;
+      if (i >= min && this.heights[i] === undefined) break;
       const height = Math.round(this.heightOf(i));
       const el = document.createElement("div");
       el.className = "markdown-run";
@@ -348,7 +344,10 @@ export class DocumentDrawer {
       this.cancelTask = null;
       const t0 = performance.now();
       beginDocumentMutation();
-      if (this.boxed && this.boxes.length < this.runCount()) this.placeBoxes(0, PLACE_MS);
+      // The first step places the rest of the boxes: each box's height is estimated from its
+      // nodes' text, which for a long document takes longer than the first screen may wait, and
+      // every box added lays the article out again, so all at once.
+      if (this.boxed && this.boxes.length < this.runCount()) this.placeBoxes(Infinity);
       const weight = this.drawRuns(Infinity, this.stepWeight);
       endDocumentMutation();
       const ms = performance.now() - t0;
