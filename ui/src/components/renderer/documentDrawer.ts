@@ -342,6 +342,8 @@ export class DocumentDrawer {
     }
     this.cancelTask = nextTask(() => {
       this.cancelTask = null;
+      // A key that came while this step waited for its turn pauses it too.
+      if (inputDelay() > 0 && this.nearUndrawn().length === 0) return this.continue();
       const t0 = performance.now();
       beginDocumentMutation();
       // The first step places the rest of the boxes: each box's height is estimated from its
