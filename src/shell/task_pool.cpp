@@ -1,5 +1,7 @@
 #include "shell/task_pool.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 
 namespace vorn_lib::shell {
@@ -43,6 +45,10 @@ void TaskPool::work() {
       task();
     } catch (...) {
     }
+    // Each worker thread allocates from a malloc arena of its own, and glibc keeps what a task
+    // freed there (a parsed document, its JSON text) for the next task of that thread: handed
+    // back now, the process's memory returns to where it was before the command.
+    malloc_trim(0);
   }
 }
 
