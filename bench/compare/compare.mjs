@@ -13,12 +13,13 @@
 //                   them as soon as the first screen shows (5 MB only)
 //   reloads       - Vorn only (5 MB): PSS after the first load and after each of 5 live reloads
 // Vorn runs as a returning reader's (first-run splash seen), in fresh folders each time.
-import { readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { execFileSync } from "node:child_process";
 import { cpSync } from "node:fs";
 import { newDirs, startApp, stopDisplay, tempDir } from "../../tests/e2e/lib/harness.mjs";
 import { generate } from "../render/gen-doc.mjs";
+import { descendants, stat } from "./procs.mjs";
 
 const argv = process.argv.slice(2);
 const opt = (name, fallback) => {
@@ -34,30 +35,6 @@ const ticksPerS = Number(execFileSync("getconf", ["CLK_TCK"]).toString().trim())
 const bootTime = Number(/^btime (\d+)$/m.exec(readFileSync("/proc/stat", "utf8"))[1]);
 
 // ---- processes -----------------------------------------------------------------------------
-function stat(pid) {
-  const text = readFileSync(`/proc/${pid}/stat`, "utf8");
-  return text.slice(text.lastIndexOf(")") + 2).split(" ");
-}
-
-function descendants(root) {
-  const parent = new Map();
-  for (const e of readdirSync("/proc")) {
-    if (!/^\d+$/.test(e)) continue;
-    try {
-      parent.set(Number(e), Number(stat(e)[1]));
-    } catch {}
-  }
-  const out = [];
-  const queue = [root];
-  while (queue.length) {
-    const p = queue.shift();
-    for (const [c, pp] of parent) if (pp === p) {
-      out.push(c);
-      queue.push(c);
-    }
-  }
-  return out;
-}
 
 /** CPU seconds per process (own and reaped children), remembered once seen. */
 function cpuSampler(root) {

@@ -6,11 +6,12 @@
 //   node bench/compare/processes.mjs [--builds build,other-build] [--size 2000] [--runs 2]
 //        [--window 30] [--doc FILE]
 // Vorn runs as a returning reader's (first-run splash seen), in fresh folders each time.
-import { cpSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { cpSync, readFileSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { execFileSync } from "node:child_process";
 import { newDirs, startApp, stopDisplay, tempDir } from "../../tests/e2e/lib/harness.mjs";
 import { generate } from "../render/gen-doc.mjs";
+import { descendants, stat } from "./procs.mjs";
 
 const argv = process.argv.slice(2);
 const opt = (name, fallback) => {
@@ -25,30 +26,6 @@ const doc = opt("--doc", null);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const ticksPerS = Number(execFileSync("getconf", ["CLK_TCK"]).toString().trim()) || 100;
 
-function stat(pid) {
-  const text = readFileSync(`/proc/${pid}/stat`, "utf8");
-  return text.slice(text.lastIndexOf(")") + 2).split(" ");
-}
-
-function descendants(root) {
-  const parent = new Map();
-  for (const e of readdirSync("/proc")) {
-    if (!/^\d+$/.test(e)) continue;
-    try {
-      parent.set(Number(e), Number(stat(e)[1]));
-    } catch {}
-  }
-  const out = [];
-  const queue = [root];
-  while (queue.length) {
-    const p = queue.shift();
-    for (const [c, pp] of parent) if (pp === p) {
-      out.push(c);
-      queue.push(c);
-    }
-  }
-  return out;
-}
 
 /** MB per figure and process kind (the driver is not the program's). */
 function snapshot(root) {
