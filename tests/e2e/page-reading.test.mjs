@@ -3,6 +3,7 @@
 // back and forward history.
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { startApp } from "./lib/harness.mjs";
 import { closeSplash, hover, markdownFiles, pressKeys, screenshot, waitForState } from "./page-lib.mjs";
 import { generate } from "../../bench/render/gen-doc.mjs";
@@ -147,6 +148,50 @@ test("navigation keys: first, next and previous heading, back and forward, Home 
     await pressKeys(app, "Home");
     await app.waitFor(`return document.querySelector('[data-testid="scroll-container"]').scrollTop === 0`, { timeout: 10000 });
     assert.deepEqual(await app.execute(`return [document.activeElement.selectionStart, document.activeElement.selectionEnd]`), [1, 1]);
+  } finally {
+    await app.stop();
+  }
+});
+
+// Runs far from the reader wait unstyled until the reader comes near; what the reader sees and
+// what a copy takes must not know it.
+test("a long document read far from where it was drawn: End shows the end, a copy of all holds every block", async () => {
+  const { app } = await start();
+  try {
+    await app.waitFor(`return performance.getEntriesByName("vorn:document-rendered").length > 0`, { timeout: 60000 });
+    // A paragraph of a run the reader never came near.
+    const far = await app.execute(`
+      const runs = [...document.querySelectorAll("article.markdown-content > .markdown-run")];
+      const run = runs[Math.floor(runs.length * 0.6)];
+      return run.querySelector(".paragraph").textContent;`);
+    assert.ok(far.length > 20);
+    await pressKeys(app, "End");
+    await app.waitFor(`const c = document.querySelector('[data-testid="scroll-container"]');
+      return c.scrollTop > 20000 && c.scrollHeight - c.clientHeight - c.scrollTop < 2;`, { timeout: 20000 });
+    // The screen at the end shows its blocks, not the places held for them.
+    await app.waitFor(`
+      const box = document.querySelector('[data-testid="scroll-container"]').getBoundingClientRect();
+      const on = (el) => { const r = el.getBoundingClientRect(); return r.height > 0 && r.bottom > box.top && r.top < box.bottom; };
+      return ![...document.querySelectorAll(".markdown-run-space")].some(on) &&
+        [...document.querySelectorAll("article.markdown-content .paragraph")].some(on);`, { timeout: 10000 });
+    screenshot(app, "long-document-end");
+    const g = app.geometry();
+    app.xdotool("mousemove", String(Math.round(g.width * 0.6)), String(Math.round(g.height * 0.5)), "click", "1");
+    await pressKeys(app, "ctrl+a", "ctrl+c");
+    let copied = "";
+    for (let i = 0; i < 60 && !copied.includes(far); i++) {
+      await new Promise((r) => setTimeout(r, 500));
+      try {
+        copied = execFileSync("xclip", ["-selection", "clipboard", "-t", "text/plain", "-o"], {
+          env: { ...process.env, DISPLAY: app.display },
+          maxBuffer: 1 << 28,
+          timeout: 20000,
+          stdio: ["ignore", "pipe", "ignore"],
+        }).toString();
+      } catch {}
+    }
+    assert.ok(copied.includes(far), `the copy (${copied.length} characters) lacks a far paragraph`);
+    assert.ok(copied.includes("Generated document"));
   } finally {
     await app.stop();
   }

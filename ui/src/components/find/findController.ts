@@ -3,6 +3,7 @@
 // the article, the marks are taken out, and once the change is in, the search runs again. Changes
 // that come unannounced are caught by watching the page while marks are shown.
 import { onDocumentMutation, whenBlocksIdle } from "@/components/renderer/renderStatus";
+import { SPACER_CLASS, showRunOf } from "@/components/renderer/documentDrawer";
 import { holdScroll } from "@/components/viewer/readingNavigation";
 import { PageSearch, installHighlightStyle, nextIndex, previousIndex } from "./findInPage";
 
@@ -39,6 +40,7 @@ interface Run {
  * stops short: the view keeps following the match until those blocks are done.
  */
 function revealMatch(mark: HTMLElement): void {
+  showRunOf(mark);
   const container = mark.closest<HTMLElement>('[data-testid="scroll-container"]');
   if (!container) {
     mark.scrollIntoView({ behavior: "smooth", block: "center" });
@@ -50,6 +52,12 @@ function revealMatch(mark: HTMLElement): void {
     const r = mark.getBoundingClientRect();
     return Math.max(0, container.scrollTop + r.top - box.top - (container.clientHeight - r.height) / 2);
   });
+}
+
+function onlyPlaceholderGone(record: MutationRecord): boolean {
+  if (record.type !== "childList" || record.addedNodes.length > 0) return false;
+  for (const node of record.removedNodes) if (!(node instanceof Element && node.classList.contains(SPACER_CLASS))) return false;
+  return true;
 }
 
 export class FindController {
@@ -208,7 +216,10 @@ export class FindController {
     installHighlightStyle(container.ownerDocument);
     const search = new PageSearch(container, run.query, run.caseSensitive);
     this.search = search;
-    this.observer = new MutationObserver(() => this.pageChangedUnannounced());
+    this.observer = new MutationObserver((records) => {
+      // A run of a long document shown as the reader comes near loses only its placeholder.
+      if (!records.every(onlyPlaceholderGone)) this.pageChangedUnannounced();
+    });
     this.observer.observe(container, { childList: true, subtree: true, characterData: true });
     let placed = false;
     for (;;) {

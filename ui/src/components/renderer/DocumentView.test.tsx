@@ -4,7 +4,7 @@ import type { AstNode, MarkdownDocument } from "@/lib/types";
 import { resetWorkQueue } from "@/components/blocks/workQueue";
 import { DocumentView } from "./DocumentView";
 import { isDocumentRendered, whenDocumentSettled } from "./renderStatus";
-import { INPUT_QUIET_MS, RUN_NODES, SPACER_CLASS } from "./documentDrawer";
+import { INPUT_QUIET_MS, RUN_NODES, SPACER_CLASS, showRunOf, showRunsIn } from "./documentDrawer";
 
 // A stateful stand-in for the block view: its counter shows whether it was kept or recreated.
 // It draws into the block's element, as the real one does once a block comes to life.
@@ -252,6 +252,43 @@ describe("DocumentView", () => {
     expect(intoView).toHaveBeenCalled();
     window.removeEventListener("vorn:before-navigate", onNav);
     intoView.mockRestore();
+  });
+
+  it("keeps runs drawn far from the reader behind their spacers, with all their text in the page", async () => {
+    // A web view that reports no places: no run comes near the reader by itself.
+    class Silent {
+      observe() {}
+      unobserve() {}
+      disconnect() {}
+      takeRecords() {
+        return [];
+      }
+    }
+    vi.stubGlobal("IntersectionObserver", Silent);
+    try {
+      const nodes = many(3000);
+      const { container } = render(<DocumentView document={doc(nodes)} />);
+      const article = container.querySelector("article")!;
+      await act(() => vi.waitFor(() => expect(isDocumentRendered()).toBe(true), { timeout: 20000 }));
+      const boxes = [...article.children];
+      const behind = (b: Element) => b.firstElementChild!.classList.contains(SPACER_CLASS);
+      // The first screenful is shown; the rest waits, each block in the page all the same.
+      expect(boxes.slice(0, 3).map(behind)).toEqual([false, false, false]);
+      expect(boxes.slice(3).every(behind)).toBe(true);
+      expect(blocks(article).map((c) => c.textContent)).toEqual(nodes.map((_, i) => `p${i}`));
+      // Measuring for a jump or a match shows the run first; a copy shows what it touches.
+      const last = boxes[boxes.length - 1];
+      showRunOf(last.lastElementChild);
+      expect(behind(last)).toBe(false);
+      expect(last.children).toHaveLength(3000 % RUN_NODES || RUN_NODES);
+      const range = document.createRange();
+      range.setStart(boxes[5].lastElementChild!.firstChild!, 0);
+      range.setEnd(boxes[7].children[1].firstChild!, 1);
+      showRunsIn([range]);
+      expect(boxes.slice(4, 9).map(behind)).toEqual([true, false, false, false, true]);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it("skips unknown kinds at the top level and renders the rest", async () => {

@@ -55,7 +55,7 @@ export const RUN_NODES = 32;
 // The first screenful: drawn at once, in the first paint.
 const FIRST_RUNS = 3;
 export const BOX_RUNS_FROM = 512;
-/** What holds the place of a run's content before it is drawn. */
+/** What holds the place of a run's content before it is drawn, and of drawn content not shown yet. */
 export const SPACER_CLASS = "markdown-run-space";
 // A drawing step inserts runs until it has spent this long (building and parsing the markup,
 // styling and laying out the new elements, which the step does itself so that its measured time
@@ -181,6 +181,7 @@ export class DocumentDrawer {
     this.content = content;
     this.key = key;
     this.boxed = content.length >= BOX_RUNS_FROM;
+    if (this.boxed) listenForCopy();
     this.runs = [];
     this.boxes = [];
     this.drawn = 0;
@@ -189,7 +190,7 @@ export class DocumentDrawer {
     if (this.boxed) this.placeBoxes(FIRST_RUNS);
     // The first screenful now, so it is in the first paint: a reload's where the reader is, a new
     // document's at its top (the offset the view stands at now may be another tab's).
-    this.drawRuns(FIRST_RUNS, Infinity, inPlace);
+    this.drawRuns(FIRST_RUNS, Infinity, inPlace, true);
     endDocumentMutation();
     this.host.shown?.();
     this.continue();
@@ -288,10 +289,7 @@ export class DocumentDrawer {
       el.style.cssText = `content-visibility: auto; contain-intrinsic-size: auto ${height}px;`;
       // On screen before it is drawn, an empty box would be laid out at no height and pull the
       // page up under the reader; the spacer holds its place (and goes with the first content).
-      const spacer = document.createElement("div");
-      spacer.className = SPACER_CLASS;
-      spacer.style.height = `${height}px`;
-      el.append(spacer);
+      el.append(spacerOf(height));
       this.runIndex.set(el, i);
       this.observeSize(el);
       this.boxes.push(el);
@@ -381,10 +379,12 @@ export class DocumentDrawer {
    * Draws up to `maxRuns` runs, stopping once `maxWeight` of nodes is drawn: first those near the
    * viewport, then on in order. Answers the weight drawn.
    */
-  private drawRuns(maxRuns: number, maxWeight = Infinity, nearFirst = true): number {
+  private drawRuns(maxRuns: number, maxWeight = Infinity, nearFirst = true, firstScreen = false): number {
     const total = this.runCount();
     const fresh: Run[] = [];
     const indices: number[] = [];
+    /** Per fresh run: near the reader, so shown at once rather than behind its spacer. */
+    const shown: boolean[] = [];
     let html = "";
     const build = newBuild(this.collapsed, this.key ?? null);
     let weight = 0;
@@ -392,6 +392,7 @@ export class DocumentDrawer {
     for (;;) {
       if (this.drawn >= total || fresh.length >= maxRuns || weight >= maxWeight) break;
       let i = near.shift();
+      const isNear = i !== undefined || firstScreen;
       if (i === undefined) {
         while (this.runs[this.cursor]) this.cursor++;
         i = this.cursor;
@@ -411,6 +412,7 @@ export class DocumentDrawer {
       const run: Run = { el: null, math: [], blocks: [], mounted: false, work: [] };
       fresh.push(run);
       indices.push(i);
+      shown.push(isNear);
       this.runs[i] = run;
       this.drawn++;
     }
@@ -432,7 +434,11 @@ export class DocumentDrawer {
           old.el = null;
           this.dropRun(old);
         }
-        box.replaceChildren(...wrappers[k].childNodes);
+        // A run drawn far from the reader waits behind a spacer of its height: its blocks are in
+        // the page (find, export and copying read them) but styled and laid out only once it comes
+        // near (showRunOf), which is most of what drawing a long document cost.
+        if (shown[k]) box.replaceChildren(...wrappers[k].childNodes);
+        else box.replaceChildren(spacerOf(Math.round(this.heightOf(indices[k]))), ...wrappers[k].childNodes);
         fresh[k].el = box;
       }
       // Styles and lays out the new runs now, within the step, so that its measured time is its
@@ -596,6 +602,8 @@ export class DocumentDrawer {
    */
   private queueRunWork(run: Run): void {
     const el = run.el!;
+    // First of the run's work, so that its blocks are shown before they come to life.
+    if (el !== this.article && isBehindSpacer(el)) run.work.push(enqueueWork(el, once(() => showRunOf(el)), { lazy: true }));
     if (run.blocks.length > 0) {
       // A run that keeps living blocks of a reload is where the reader is: it lives at once.
       if (run.blocks.some((b) => this.mounted.has(b.id))) this.mountRun(run);
@@ -672,6 +680,54 @@ export class DocumentDrawer {
       },
     };
   }
+}
+
+function spacerOf(height: number): HTMLElement {
+  const spacer = document.createElement("div");
+  spacer.className = SPACER_CLASS;
+  spacer.style.height = `${height}px`;
+  return spacer;
+}
+
+/** Whether the run box holds drawn blocks still hidden behind its spacer (see the stylesheet). */
+function isBehindSpacer(box: Element): boolean {
+  const first = box.firstElementChild;
+  return !!first && first.classList.contains(SPACER_CLASS) && first.nextSibling !== null;
+}
+
+/**
+ * Shows the run of a long document that holds `el`, if it was drawn far from the reader and still
+ * waits behind its spacer: call before measuring an element of the document or scrolling to it.
+ */
+export function showRunOf(el: Element | null | undefined): void {
+  const box = el?.closest(".markdown-run");
+  if (box && isBehindSpacer(box)) box.firstElementChild!.remove();
+}
+
+/** Shows every hidden run that the ranges touch (copying leaves out what is not shown). */
+export function showRunsIn(ranges: readonly Range[], root: ParentNode = document): void {
+  if (ranges.length === 0) return;
+  for (const box of root.querySelectorAll(".markdown-run")) {
+    if (isBehindSpacer(box) && ranges.some((r) => r.intersectsNode(box))) box.firstElementChild!.remove();
+  }
+}
+
+let copyListening = false;
+
+function listenForCopy(): void {
+  if (copyListening || typeof document === "undefined") return;
+  copyListening = true;
+  document.addEventListener(
+    "copy",
+    () => {
+      const selection = document.getSelection();
+      if (!selection || selection.isCollapsed) return;
+      const ranges: Range[] = [];
+      for (let i = 0; i < selection.rangeCount; i++) ranges.push(selection.getRangeAt(i));
+      showRunsIn(ranges);
+    },
+    { capture: true },
+  );
 }
 
 function mathError(message: string): HTMLElement {

@@ -1,4 +1,5 @@
 // In-document jumps: links to "#id" and footnote references.
+import { showRunOf } from "./documentDrawer";
 import { whenDocumentRendered } from "./renderStatus";
 
 /** The first ancestor (from the parent up) whose content is taller than its box. */
@@ -15,10 +16,13 @@ export function findScrollContainer(target: Element): HTMLElement | null {
  */
 async function findTarget(id: string): Promise<HTMLElement | null> {
   if (id === "") return null;
-  const found = document.getElementById(id);
-  if (found) return found;
-  if (!(await whenDocumentRendered(true))) return null;
-  return document.getElementById(id);
+  let found = document.getElementById(id);
+  if (!found) {
+    if (!(await whenDocumentRendered(true))) return null;
+    found = document.getElementById(id);
+  }
+  showRunOf(found);
+  return found;
 }
 
 /** Jump of an in-document link (its url without the "#"). */

@@ -25,6 +25,7 @@ function contentElement(): HTMLElement {
     "<pre><code>let a = 1;</code></pre></div>" +
     "</div>" +
     '<div class="markdown-run" style="content-visibility: auto; contain-intrinsic-size: auto 40px;">' +
+    '<div class="markdown-run-space" style="height: 40px;"></div>' +
     '<p>Find <mark class="search-highlight">this</mark> here. Picture <img src="vorn://app/__image?path=%2Fhome%2Fme%2Fmy%20pics%2Fa%23b.png" alt="a"></p>' +
     '<div class="mermaid-container"><div class="mermaid-header"><button class="collapse-button">v</button>' +
     '<span class="mermaid-kind">mermaid (graph)</span></div><div class="mermaid-preview">Click to expand diagram</div></div>' +

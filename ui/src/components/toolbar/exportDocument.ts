@@ -215,6 +215,7 @@ export function standaloneImageAddress(src: string): string {
 function cleanCopy(element: HTMLElement): HTMLElement {
   const copy = element.cloneNode(true) as HTMLElement;
   for (const control of copy.querySelectorAll(CONTROLS)) control.remove();
+  for (const spacer of copy.querySelectorAll(".markdown-run-space")) spacer.remove();
   for (const run of copy.querySelectorAll(".markdown-run")) run.replaceWith(...run.childNodes);
   // Matches of an open find bar are the reader's marks, not the document's.
   for (const match of copy.querySelectorAll("mark.search-highlight")) match.replaceWith(...match.childNodes);

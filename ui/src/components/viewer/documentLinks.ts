@@ -1,6 +1,7 @@
 // Links in a document to other Markdown files: a click opens the file in a tab (resolved against
 // the folder of the document that holds the link) and then jumps to the fragment's heading.
 import type { MouseEvent } from "react";
+import { showRunOf } from "@/components/renderer/documentDrawer";
 import { findScrollContainer } from "@/components/renderer/navigation";
 import { whenDocumentRendered } from "@/components/renderer/renderStatus";
 import { isMarkdownPath, resolveLocal, type LocalTarget } from "@/lib/localPaths";
@@ -50,6 +51,7 @@ async function showFragment(path: string, id: string): Promise<void> {
     heading = document.getElementById(id);
   }
   if (!heading) return;
+  showRunOf(heading);
   const container = findScrollContainer(heading);
   if (!container) {
     heading.scrollIntoView({ block: "start" });

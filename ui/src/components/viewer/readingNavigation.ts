@@ -5,6 +5,7 @@
 // both look-ups search that order by halves rather than measuring every heading (a long
 // reference text has thousands, and most of them lie in runs the web view skips off screen,
 // where every measurement lays a run out).
+import { showRunOf } from "@/components/renderer/documentDrawer";
 
 /** The reading line for the current heading: this far below the container's top. */
 export const CURRENT_HEADING_OFFSET = 80;
@@ -56,7 +57,13 @@ function measuredTop(line?: number): (p: Placed) => number {
     if (t === undefined) {
       const run = line === undefined ? null : p.element.closest(".markdown-run");
       const box = run?.getBoundingClientRect();
-      t = box && (box.bottom <= line! || box.top > line!) ? box.top : p.element.getBoundingClientRect().top;
+      if (!box || !(box.bottom <= line! || box.top > line!)) {
+        // The run at the line is measured inside: it must be shown for that.
+        showRunOf(p.element);
+        t = p.element.getBoundingClientRect().top;
+      } else {
+        t = box.top;
+      }
       tops.set(p, t);
     }
     return t;
@@ -101,6 +108,7 @@ export function nearestHeadingIndex(ids: readonly string[], container: HTMLEleme
 
 /** The offset that puts `element` 20 px below the container's top. */
 export function jumpOffset(container: HTMLElement, element: Element): number {
+  showRunOf(element);
   return container.scrollTop + element.getBoundingClientRect().top - container.getBoundingClientRect().top - JUMP_MARGIN;
 }
 
