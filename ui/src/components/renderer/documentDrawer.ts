@@ -602,8 +602,20 @@ export class DocumentDrawer {
    */
   private queueRunWork(run: Run): void {
     const el = run.el!;
-    // First of the run's work, so that its blocks are shown before they come to life.
-    if (el !== this.article && isBehindSpacer(el)) run.work.push(enqueueWork(el, once(() => showRunOf(el)), { lazy: true }));
+    // First of the run's work, so that its blocks are shown before they come to life. It styles
+    // and lays the run out at once: the queue's slices then count that cost, instead of showing
+    // every near run in one slice and leaving all of it to the next frame.
+    if (el !== this.article && isBehindSpacer(el))
+      run.work.push(
+        enqueueWork(
+          el,
+          once(() => {
+            showRunOf(el);
+            void el.offsetHeight;
+          }),
+          { lazy: true },
+        ),
+      );
     if (run.blocks.length > 0) {
       // A run that keeps living blocks of a reload is where the reader is: it lives at once.
       if (run.blocks.some((b) => this.mounted.has(b.id))) this.mountRun(run);
