@@ -54,10 +54,10 @@ function revealMatch(mark: HTMLElement): void {
   });
 }
 
-function onlyPlaceholderGone(record: MutationRecord): boolean {
-  if (record.type !== "childList" || record.addedNodes.length > 0) return false;
-  for (const node of record.removedNodes) if (!(node instanceof Element && node.classList.contains(SPACER_CLASS))) return false;
-  return true;
+function onlyPlaceholders(record: MutationRecord): boolean {
+  if (record.type !== "childList") return false;
+  const placeholder = (node: Node) => node instanceof Element && node.classList.contains(SPACER_CLASS);
+  return [...record.removedNodes].every(placeholder) && [...record.addedNodes].every(placeholder);
 }
 
 export class FindController {
@@ -217,8 +217,9 @@ export class FindController {
     const search = new PageSearch(container, run.query, run.caseSensitive);
     this.search = search;
     this.observer = new MutationObserver((records) => {
-      // A run of a long document shown as the reader comes near loses only its placeholder.
-      if (!records.every(onlyPlaceholderGone)) this.pageChangedUnannounced();
+      // A run of a long document shown as the reader comes near, or hidden again once the reader
+      // is far away, only loses or gets back its placeholder: the text stays.
+      if (!records.every(onlyPlaceholders)) this.pageChangedUnannounced();
     });
     this.observer.observe(container, { childList: true, subtree: true, characterData: true });
     let placed = false;

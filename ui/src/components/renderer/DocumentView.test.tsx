@@ -291,6 +291,57 @@ describe("DocumentView", () => {
     }
   });
 
+  it("puts a shown run back behind its spacer once the view is far from it, unless it holds the focus", async () => {
+    // A web view whose observers report only what the test says.
+    const observers: { callback: IntersectionObserverCallback; margin: string; targets: Set<Element> }[] = [];
+    class Told {
+      readonly rec: (typeof observers)[number];
+      constructor(callback: IntersectionObserverCallback, options?: IntersectionObserverInit) {
+        this.rec = { callback, margin: options?.rootMargin ?? "", targets: new Set() };
+        observers.push(this.rec);
+      }
+      observe(el: Element) {
+        this.rec.targets.add(el);
+      }
+      unobserve(el: Element) {
+        this.rec.targets.delete(el);
+      }
+      disconnect() {
+        this.rec.targets.clear();
+      }
+      takeRecords() {
+        return [];
+      }
+    }
+    vi.stubGlobal("IntersectionObserver", Told);
+    try {
+      const nodes = many(3000);
+      const { container } = render(<DocumentView document={doc(nodes)} />);
+      const article = container.querySelector("article")!;
+      await act(() => vi.waitFor(() => expect(isDocumentRendered()).toBe(true), { timeout: 20000 }));
+      const boxes = [...article.children] as HTMLElement[];
+      const behind = (b: Element) => b.firstElementChild!.classList.contains(SPACER_CLASS);
+      const far = observers.find((o) => o.margin.includes("400%"))!;
+      // The first screenful was shown and is watched; a run shown later is watched too.
+      showRunOf(boxes[10].firstElementChild!.nextElementSibling);
+      expect([boxes[0], boxes[1], boxes[10]].every((b) => far.targets.has(b))).toBe(true);
+      boxes[1].querySelector<HTMLElement>(".paragraph")!.tabIndex = 0;
+      boxes[1].querySelector<HTMLElement>(".paragraph")!.focus();
+      const leave = (list: HTMLElement[]) =>
+        act(() => far.callback(list.map((target) => ({ target, isIntersecting: false }) as unknown as IntersectionObserverEntry), far as never));
+      await leave([boxes[0], boxes[1], boxes[10]]);
+      await act(() => new Promise((r) => setTimeout(r, INPUT_QUIET_MS + 100)));
+      // Hidden again with its text in the page; the run holding the focus stays shown.
+      expect([boxes[0], boxes[1], boxes[10]].map(behind)).toEqual([true, false, true]);
+      expect(boxes[10].children).toHaveLength(RUN_NODES + 1);
+      expect(blocks(article).map((c) => c.textContent)).toEqual(nodes.map((_, i) => `p${i}`));
+      showRunOf(boxes[10].lastElementChild);
+      expect(behind(boxes[10])).toBe(false);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it("skips unknown kinds at the top level and renders the rest", async () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     const { container } = render(<DocumentView document={doc([para("a"), { type: "Nope" } as unknown as AstNode, para("b")])} />);

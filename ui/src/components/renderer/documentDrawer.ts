@@ -68,6 +68,12 @@ const FIRST_STEP_WEIGHT = 1500;
 // thread is free, so drawing steps between keys would make each key wait for one. Drawing pauses
 // until the keys, wheel and pointer have been still this long.
 export const INPUT_QUIET_MS = 150;
+// A run shown for the reader goes back behind its spacer once the view is this many screens away
+// from it: whenever a run above moves, the web view's work for the runs below grows with what they
+// show, and so does the memory of the page as the reader reads on.
+const HIDE_SCREENS = 4;
+// Runs hidden again per task, while the reader's input is still.
+const HIDE_PER_TASK = 4;
 
 let lastInputAt = -Infinity;
 let listening = false;
@@ -146,11 +152,17 @@ export class DocumentDrawer {
   private resize: ResizeObserver | null = null;
   private runIndex = new WeakMap<Element, number>();
   private scroller: Element | null | undefined = undefined;
+  /** Watches shown runs of a long document for the view moving far from them. */
+  private far: IntersectionObserver | null = null;
+  private toHide = new Set<HTMLElement>();
+  private cancelHide: (() => void) | null = null;
 
   constructor(
     private readonly article: HTMLElement,
     private readonly host: DrawerHost,
-  ) {}
+  ) {
+    drawers.set(article, this);
+  }
 
   get isComplete(): boolean {
     return this.drawn >= this.runCount();
@@ -237,6 +249,10 @@ export class DocumentDrawer {
 
   private clear(): void {
     this.resize?.disconnect();
+    this.far?.disconnect();
+    this.toHide.clear();
+    this.cancelHide?.();
+    this.cancelHide = null;
     this.article.replaceChildren();
     for (const run of [...this.runs, ...this.stale]) if (run) this.dropRun(run);
     this.runs = [];
@@ -437,8 +453,12 @@ export class DocumentDrawer {
         // A run drawn far from the reader waits behind a spacer of its height: its blocks are in
         // the page (find, export and copying read them) but styled and laid out only once it comes
         // near (showRunOf), which is most of what drawing a long document cost.
-        if (shown[k]) box.replaceChildren(...wrappers[k].childNodes);
-        else box.replaceChildren(spacerOf(Math.round(this.heightOf(indices[k]))), ...wrappers[k].childNodes);
+        if (shown[k]) {
+          box.replaceChildren(...wrappers[k].childNodes);
+          this.watchShown(box);
+        } else {
+          box.replaceChildren(spacerOf(Math.round(this.heightOf(indices[k]))), ...wrappers[k].childNodes);
+        }
         fresh[k].el = box;
       }
       // Styles and lays out the new runs now, within the step, so that its measured time is its
@@ -605,17 +625,7 @@ export class DocumentDrawer {
     // First of the run's work, so that its blocks are shown before they come to life. It styles
     // and lays the run out at once: the queue's slices then count that cost, instead of showing
     // every near run in one slice and leaving all of it to the next frame.
-    if (el !== this.article && isBehindSpacer(el))
-      run.work.push(
-        enqueueWork(
-          el,
-          once(() => {
-            showRunOf(el);
-            void el.offsetHeight;
-          }),
-          { lazy: true },
-        ),
-      );
+    if (el !== this.article && isBehindSpacer(el)) this.queueShow(run);
     if (run.blocks.length > 0) {
       // A run that keeps living blocks of a reload is where the reader is: it lives at once.
       if (run.blocks.some((b) => this.mounted.has(b.id))) this.mountRun(run);
@@ -647,6 +657,71 @@ export class DocumentDrawer {
         },
       );
     }
+  }
+
+  private queueShow(run: Run): void {
+    const el = run.el!;
+    run.work.push(
+      enqueueWork(
+        el,
+        once(() => {
+          showRunOf(el);
+          void el.offsetHeight;
+        }),
+        { lazy: true },
+      ),
+    );
+  }
+
+  /** A run of a long document is shown now: watch for the view leaving it far behind. */
+  watchShown(box: HTMLElement): void {
+    if (typeof IntersectionObserver === "undefined" || this.disposed) return;
+    if (this.scroller === undefined) this.scroller = scrollParent(this.article);
+    this.far ??= new IntersectionObserver((entries) => this.onFar(entries), {
+      root: this.scroller,
+      rootMargin: `${HIDE_SCREENS * 100}% 0px`,
+    });
+    this.far.observe(box);
+  }
+
+  private onFar(entries: IntersectionObserverEntry[]): void {
+    for (const entry of entries) {
+      const box = entry.target as HTMLElement;
+      if (entry.isIntersecting) this.toHide.delete(box);
+      else this.toHide.add(box);
+    }
+    this.scheduleHide();
+  }
+
+  private scheduleHide(): void {
+    if (this.cancelHide || this.toHide.size === 0 || this.disposed) return;
+    const timer = setTimeout(() => {
+      this.cancelHide = null;
+      if (inputDelay() > 0) return this.scheduleHide();
+      let hidden = 0;
+      for (const box of this.toHide) {
+        if (hidden >= HIDE_PER_TASK) break;
+        this.toHide.delete(box);
+        if (this.hideRun(box)) hidden++;
+      }
+      this.scheduleHide();
+    }, Math.max(INPUT_QUIET_MS, inputDelay()));
+    this.cancelHide = () => clearTimeout(timer);
+  }
+
+  /** Puts a shown run far from the view back behind a spacer of its height. */
+  private hideRun(box: HTMLElement): boolean {
+    const i = this.runIndex.get(box);
+    const run = i === undefined ? undefined : this.runs[i];
+    if (!run || run.el !== box || !box.isConnected || !box.firstChild || isBehindSpacer(box)) return false;
+    // What the reader holds stays: the focus, and a selection being made or copied.
+    if (box.contains(document.activeElement)) return false;
+    if (document.getSelection()?.containsNode(box, true)) return false;
+    const height = this.heights[i!] ?? box.getBoundingClientRect().height;
+    this.far?.unobserve(box);
+    box.prepend(spacerOf(Math.round(height)));
+    this.queueShow(run);
+    return true;
   }
 
   private mountRun(run: Run): void {
@@ -712,15 +787,20 @@ function isBehindSpacer(box: Element): boolean {
  * waits behind its spacer: call before measuring an element of the document or scrolling to it.
  */
 export function showRunOf(el: Element | null | undefined): void {
-  const box = el?.closest(".markdown-run");
-  if (box && isBehindSpacer(box)) box.firstElementChild!.remove();
+  const box = el?.closest<HTMLElement>(".markdown-run");
+  if (!box || !isBehindSpacer(box)) return;
+  box.firstElementChild!.remove();
+  if (box.parentElement) drawers.get(box.parentElement)?.watchShown(box);
 }
+
+/** The drawer of each article, for runs shown from outside it. */
+const drawers = new WeakMap<Element, DocumentDrawer>();
 
 /** Shows every hidden run that the ranges touch (copying leaves out what is not shown). */
 export function showRunsIn(ranges: readonly Range[], root: ParentNode = document): void {
   if (ranges.length === 0) return;
   for (const box of root.querySelectorAll(".markdown-run")) {
-    if (isBehindSpacer(box) && ranges.some((r) => r.intersectsNode(box))) box.firstElementChild!.remove();
+    if (isBehindSpacer(box) && ranges.some((r) => r.intersectsNode(box))) showRunOf(box);
   }
 }
 
