@@ -327,10 +327,17 @@ describe("DocumentView", () => {
       expect([boxes[0], boxes[1], boxes[10]].every((b) => far.targets.has(b))).toBe(true);
       boxes[1].querySelector<HTMLElement>(".paragraph")!.tabIndex = 0;
       boxes[1].querySelector<HTMLElement>(".paragraph")!.focus();
-      const leave = (list: HTMLElement[]) =>
-        act(() => far.callback(list.map((target) => ({ target, isIntersecting: false }) as unknown as IntersectionObserverEntry), far as never));
-      await leave([boxes[0], boxes[1], boxes[10]]);
-      await act(() => new Promise((r) => setTimeout(r, INPUT_QUIET_MS + 100)));
+      const report = (list: HTMLElement[], isIntersecting: boolean) =>
+        act(() => far.callback(list.map((target) => ({ target, isIntersecting }) as unknown as IntersectionObserverEntry), far as never));
+      const wait = () => act(() => new Promise((r) => setTimeout(r, INPUT_QUIET_MS + 100)));
+      // Shown while the view is far from it (a jump on its way there): it stays shown.
+      await report([boxes[10]], false);
+      await wait();
+      expect(behind(boxes[10])).toBe(false);
+      // Once the view has been near and left, it goes back.
+      await report([boxes[0], boxes[1], boxes[10]], true);
+      await report([boxes[0], boxes[1], boxes[10]], false);
+      await wait();
       // Hidden again with its text in the page; the run holding the focus stays shown.
       expect([boxes[0], boxes[1], boxes[10]].map(behind)).toEqual([true, false, true]);
       expect(boxes[10].children).toHaveLength(RUN_NODES + 1);

@@ -155,6 +155,8 @@ export class DocumentDrawer {
   /** Watches shown runs of a long document for the view moving far from them. */
   private far: IntersectionObserver | null = null;
   private toHide = new Set<HTMLElement>();
+  /** Shown runs the view has come near since: only those are hidden again once it leaves. */
+  private seenNear = new WeakSet<Element>();
   private cancelHide: (() => void) | null = null;
 
   constructor(
@@ -687,8 +689,14 @@ export class DocumentDrawer {
   private onFar(entries: IntersectionObserverEntry[]): void {
     for (const entry of entries) {
       const box = entry.target as HTMLElement;
-      if (entry.isIntersecting) this.toHide.delete(box);
-      else this.toHide.add(box);
+      // A run shown far from the view (for a jump or a match the view is on its way to) stays
+      // until the view has been near it.
+      if (entry.isIntersecting) {
+        this.seenNear.add(box);
+        this.toHide.delete(box);
+      } else if (this.seenNear.has(box)) {
+        this.toHide.add(box);
+      }
     }
     this.scheduleHide();
   }
@@ -719,6 +727,7 @@ export class DocumentDrawer {
     if (document.getSelection()?.containsNode(box, true)) return false;
     const height = this.heights[i!] ?? box.getBoundingClientRect().height;
     this.far?.unobserve(box);
+    this.seenNear.delete(box);
     box.prepend(spacerOf(Math.round(height)));
     this.queueShow(run);
     return true;
