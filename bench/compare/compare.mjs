@@ -20,6 +20,7 @@ import { cpSync } from "node:fs";
 import { newDirs, startApp, stopDisplay, tempDir } from "../../tests/e2e/lib/harness.mjs";
 import { generate } from "../render/gen-doc.mjs";
 import { descendants, stat } from "./procs.mjs";
+import { median } from "../median.mjs";
 
 const argv = process.argv.slice(2);
 const opt = (name, fallback) => {
@@ -252,12 +253,6 @@ async function reloads(file) {
   }
 }
 
-const median = (xs) => {
-  const s = xs.filter((x) => !Number.isNaN(x)).sort((a, b) => a - b);
-  if (!s.length) return NaN;
-  const m = s.length >> 1;
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-};
 
 const dir = tempDir("vorn-bench-compare-");
 const files = new Map();

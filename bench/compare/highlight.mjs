@@ -9,6 +9,7 @@ import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { repoRoot, startApp, stopDisplay, tempDir } from "../../tests/e2e/lib/harness.mjs";
 import { generate } from "../render/gen-doc.mjs";
+import { median } from "../median.mjs";
 
 const argv = process.argv.slice(2);
 const opt = (name, fallback) => {
@@ -78,11 +79,6 @@ for (let r = 0; r < runs; r++) {
 }
 stopDisplay();
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const m = s.length >> 1;
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-};
 console.log(`\nMedians of ${runs} interleaved runs (s; "launch": launch to the first highlighted block; "first",`);
 console.log(`"all": from the first code block in the page to it and to every block highlighted)`);
 console.log("document".padEnd(10) + "build".padEnd(40) + "launch".padStart(10) + "first".padStart(10) + "all".padStart(10));

@@ -12,6 +12,7 @@ import { execFileSync } from "node:child_process";
 import { newDirs, startApp, stopDisplay, tempDir } from "../../tests/e2e/lib/harness.mjs";
 import { generate } from "../render/gen-doc.mjs";
 import { descendants, stat } from "./procs.mjs";
+import { median } from "../median.mjs";
 
 const argv = process.argv.slice(2);
 const opt = (name, fallback) => {
@@ -88,11 +89,6 @@ for (let r = 0; r < runs; r++) {
 }
 stopDisplay();
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const m = s.length >> 1;
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-};
 const figures = [...new Set([...results.values()].flatMap((list) => list.flatMap((s) => Object.keys(s))))].sort();
 console.log(`\nMedians of ${runs} interleaved runs, ${size} bytes, after ${windowS} s (MB; cpu in s)`);
 console.log("figure".padEnd(28) + variants.map((v) => v.label.split("/").slice(-2).join("/").padStart(20)).join(""));

@@ -13,6 +13,7 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { startApp, stopDisplay, tempDir } from "../../tests/e2e/lib/harness.mjs";
 import { generate } from "../render/gen-doc.mjs";
+import { median } from "../median.mjs";
 
 const argv = process.argv.slice(2);
 const opt = (name, fallback) => {
@@ -23,11 +24,6 @@ const size = Number(opt("--size", "5000000"));
 const runs = Number(opt("--runs", "3"));
 const QUERIES = ["the", "section 4", "zebra"];
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const m = s.length >> 1;
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-};
 // A query without matches has no first match (the page answers null).
 const fmt = (v) => (v === null || Number.isNaN(v) ? "-" : v.toFixed(0));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));

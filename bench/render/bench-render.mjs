@@ -13,6 +13,7 @@ import { join } from "node:path";
 import { execFileSync } from "node:child_process";
 import { startApp, stopDisplay, tempDir } from "../../tests/e2e/lib/harness.mjs";
 import { generate } from "./gen-doc.mjs";
+import { median } from "../median.mjs";
 
 const argv = process.argv.slice(2);
 const opt = (name, fallback) => {
@@ -61,11 +62,6 @@ const MARKS = `
     diagrams: document.querySelectorAll(".mermaid-diagram svg, .mermaid-error").length,
   };`;
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const m = s.length >> 1;
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-};
 
 async function measure(file) {
   const app = await startApp({ args: [file] });

@@ -7,6 +7,7 @@
 import { readFileSync, readdirSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { startApp, stopDisplay } from "../../tests/e2e/lib/harness.mjs";
+import { median } from "../median.mjs";
 
 const [buildArg, pageArg, docArg, runsArg] = process.argv.slice(2);
 const build = resolve(buildArg || "build");
@@ -80,10 +81,6 @@ async function once(variant) {
   }
 }
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 
 const results = new Map(variants.map((v) => [v.name, []]));
 await once(variants[0]);  // warm the file cache so the first variant pays no disk reads

@@ -64,6 +64,35 @@ async function settle(): Promise<void> {
   });
 }
 
+/**
+ * Stands in for the web view's intersection observers, which then report nothing by themselves:
+ * answers each observer's callback, root margin and targets, for a test to report through.
+ */
+function observeOnlyWhenTold() {
+  const observers: { callback: IntersectionObserverCallback; margin: string; targets: Set<Element> }[] = [];
+  class Told {
+    readonly rec: (typeof observers)[number];
+    constructor(callback: IntersectionObserverCallback, options?: IntersectionObserverInit) {
+      this.rec = { callback, margin: options?.rootMargin ?? "", targets: new Set() };
+      observers.push(this.rec);
+    }
+    observe(el: Element) {
+      this.rec.targets.add(el);
+    }
+    unobserve(el: Element) {
+      this.rec.targets.delete(el);
+    }
+    disconnect() {
+      this.rec.targets.clear();
+    }
+    takeRecords() {
+      return [];
+    }
+  }
+  vi.stubGlobal("IntersectionObserver", Told);
+  return observers;
+}
+
 describe("DocumentView", () => {
   it("renders the top-level nodes in order inside one article", async () => {
     const { container } = render(<DocumentView document={doc([heading("a"), para("x"), para(""), { type: "ThematicBreak" }])} />);
@@ -256,15 +285,7 @@ describe("DocumentView", () => {
 
   it("keeps runs drawn far from the reader behind their spacers, with all their text in the page", async () => {
     // A web view that reports no places: no run comes near the reader by itself.
-    class Silent {
-      observe() {}
-      unobserve() {}
-      disconnect() {}
-      takeRecords() {
-        return [];
-      }
-    }
-    vi.stubGlobal("IntersectionObserver", Silent);
+    observeOnlyWhenTold();
     try {
       const nodes = many(3000);
       const { container } = render(<DocumentView document={doc(nodes)} />);
@@ -293,27 +314,7 @@ describe("DocumentView", () => {
 
   it("puts a shown run back behind its spacer once the view is far from it, unless it holds the focus", async () => {
     // A web view whose observers report only what the test says.
-    const observers: { callback: IntersectionObserverCallback; margin: string; targets: Set<Element> }[] = [];
-    class Told {
-      readonly rec: (typeof observers)[number];
-      constructor(callback: IntersectionObserverCallback, options?: IntersectionObserverInit) {
-        this.rec = { callback, margin: options?.rootMargin ?? "", targets: new Set() };
-        observers.push(this.rec);
-      }
-      observe(el: Element) {
-        this.rec.targets.add(el);
-      }
-      unobserve(el: Element) {
-        this.rec.targets.delete(el);
-      }
-      disconnect() {
-        this.rec.targets.clear();
-      }
-      takeRecords() {
-        return [];
-      }
-    }
-    vi.stubGlobal("IntersectionObserver", Told);
+    const observers = observeOnlyWhenTold();
     try {
       const nodes = many(3000);
       const { container } = render(<DocumentView document={doc(nodes)} />);
