@@ -183,7 +183,8 @@ test("without a reachable session bus the app starts and runs on its own", async
     env: { DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(docs, "no-bus")}` },
   });
   try {
-    await waitForState(app, (s) => s.heading === "Alone");
+    // Generous: where GLib and the web view give up on the bus is up to them and the machine.
+    await waitForState(app, (s) => s.heading === "Alone", { timeout: 30000 });
   } finally {
     await app.stop();
   }
