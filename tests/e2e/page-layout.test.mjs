@@ -90,6 +90,22 @@ after(async () => {
 });
 
 describe("document layout", () => {
+  it("text and code take the reset's font families: the system's sans-serif, the monospace list", async () => {
+    const r = await app.execute(`
+      const family = (el) => getComputedStyle(el).fontFamily.replace(/"/g, "").split(/\\s*,\\s*/);
+      const a = document.querySelector("article.markdown-content");
+      return {
+        html: family(document.documentElement),
+        shell: family(document.querySelector('[data-testid="tab-bar"]') || document.body),
+        paragraph: family(a.querySelector(".paragraph")),
+        code: family(a.querySelector(".paragraph code")),
+        pre: family(a.querySelector(".code-block-container pre code")),
+      };`);
+    const sans = ["ui-sans-serif", "system-ui", "sans-serif", "Apple Color Emoji", "Segoe UI Emoji", "Segoe UI Symbol", "Noto Color Emoji"];
+    const mono = ["ui-monospace", "SFMono-Regular", "Menlo", "Monaco", "Consolas", "Liberation Mono", "Courier New", "monospace"];
+    assert.deepEqual(r, { html: sans, shell: sans, paragraph: sans, code: mono, pre: mono });
+  });
+
   it("a wide table scrolls inside its own box, never the page", async () => {
     const r = await app.execute(`
       const boxes = [...document.querySelectorAll("article .table-scroll")];
