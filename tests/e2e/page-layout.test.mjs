@@ -1,9 +1,9 @@
 // How a document is laid out in the real app: a wide table scrolls in its own box, the zoom
 // scales every size of the article, task items keep their checkbox on the first line, long words
 // wrap while code keeps its own scroll, and buttons show the pointer cursor.
-import { after, before, describe, it } from "node:test";
+import { after, before, describe, it, test } from "node:test";
 import assert from "node:assert/strict";
-import { startApp } from "./lib/harness.mjs";
+import { newDirs, startApp } from "./lib/harness.mjs";
 import { markdownFiles, pressKeys, screenshot } from "./page-lib.mjs";
 
 const WIDE_ROW = (cell) => "| " + Array.from({ length: 14 }, (_, i) => `${cell} ${i} wide-column-content`).join(" | ") + " |";
@@ -90,22 +90,6 @@ after(async () => {
 });
 
 describe("document layout", () => {
-  it("text and code take the reset's font families: the system's sans-serif, the monospace list", async () => {
-    const r = await app.execute(`
-      const family = (el) => getComputedStyle(el).fontFamily.replace(/"/g, "").split(/\\s*,\\s*/);
-      const a = document.querySelector("article.markdown-content");
-      return {
-        html: family(document.documentElement),
-        shell: family(document.querySelector('[data-testid="tab-bar"]') || document.body),
-        paragraph: family(a.querySelector(".paragraph")),
-        code: family(a.querySelector(".paragraph code")),
-        pre: family(a.querySelector(".code-block-container pre code")),
-      };`);
-    const sans = ["ui-sans-serif", "system-ui", "sans-serif", "Apple Color Emoji", "Segoe UI Emoji", "Segoe UI Symbol", "Noto Color Emoji"];
-    const mono = ["ui-monospace", "SFMono-Regular", "Menlo", "Monaco", "Consolas", "Liberation Mono", "Courier New", "monospace"];
-    assert.deepEqual(r, { html: sans, shell: sans, paragraph: sans, code: mono, pre: mono });
-  });
-
   it("a wide table scrolls inside its own box, never the page", async () => {
     const r = await app.execute(`
       const boxes = [...document.querySelectorAll("article .table-scroll")];
@@ -227,4 +211,54 @@ describe("document layout", () => {
     assert.ok(at70.h1 > at70.article * 1.8, JSON.stringify(at70));
     await pressKeys(app, "ctrl+0");
   });
+});
+
+// The font lists as the stylesheet declares them.
+const SANS = ["ui-sans-serif", "system-ui", "sans-serif", "Apple Color Emoji", "Segoe UI Emoji", "Segoe UI Symbol", "Noto Color Emoji"];
+const MONO = ["ui-monospace", "SFMono-Regular", "Menlo", "Monaco", "Consolas", "Liberation Mono", "Courier New", "monospace"];
+
+// Families in use: text, inline code and a code block's body; and whether text set in the list in use
+// measures exactly as in the whole declared list (the same font, none left out that the system has).
+const FAMILIES = `
+  const family = (el) => getComputedStyle(el).fontFamily.replace(/"/g, "").split(/\\s*,\\s*/);
+  const a = document.querySelector("article.markdown-content");
+  const span = document.createElement("span");
+  span.textContent = "The quick brown fox 0123 {}[] mmmmwwwiiil";
+  span.style.cssText = "position:absolute;left:-10000px;white-space:pre;font-size:37px";
+  document.body.append(span);
+  const width = (list) => { span.style.fontFamily = list; return span.getBoundingClientRect().width; };
+  const css = (list) => list.map((f) => /^(ui-|system-ui$|sans-serif$|monospace$)/.test(f) ? f : JSON.stringify(f)).join(", ");
+  const inUse = { text: family(a.querySelector(".paragraph")), code: family(a.querySelector(".paragraph code")), block: family(a.querySelector("pre code")) };
+  const same = { text: width(css(inUse.text)) === width(css(arguments[0])), code: width(css(inUse.code)) === width(css(arguments[1])) };
+  span.remove();
+  return { inUse, same, root: document.documentElement.getAttribute("style") };`;
+
+test("text and code are set in the first family of their lists that the system has, from the next start at once", async () => {
+  const files = markdownFiles({ "fonts.md": "# Fonts\n\nText with `inline code`.\n\n```\nblock code\n```\n" });
+  const dirs = newDirs();
+  let app = await startApp({ args: [files.path("fonts.md")], dirs });
+  try {
+    // A while after the start the page has looked the families up and kept the answer.
+    await app.waitFor(`return !!localStorage.getItem("vorn-font-families")`, { timeout: 15000 });
+    const first = await app.execute(FAMILIES, SANS, MONO);
+    const suffix = (list, of) => list.length > 0 && JSON.stringify(of.slice(of.length - list.length)) === JSON.stringify(list);
+    assert.ok(suffix(first.inUse.text, SANS), JSON.stringify(first));
+    assert.ok(suffix(first.inUse.code, MONO), JSON.stringify(first));
+    assert.deepEqual(first.inUse.block, first.inUse.code);
+    assert.deepEqual(first.same, { text: true, code: true });
+  } finally {
+    await app.stop();
+  }
+  // The next start sets them before its first style.
+  app = await startApp({ args: [files.path("fonts.md")], dirs });
+  try {
+    await app.waitFor(`return !!document.querySelector("article.markdown-content pre code")`);
+    const again = await app.execute(FAMILIES, SANS, MONO);
+    const stored = await app.execute(`return JSON.parse(localStorage.getItem("vorn-font-families")).skip`);
+    assert.equal(again.inUse.code.length, MONO.length - stored["--font-mono"], JSON.stringify(again));
+    assert.equal(again.inUse.text.length, SANS.length - stored["--font-sans"], JSON.stringify(again));
+    assert.deepEqual(again.same, { text: true, code: true });
+  } finally {
+    await app.stop();
+  }
 });
