@@ -151,12 +151,15 @@ const variants = {
 };
 
 // Vorn starts as a returning reader's would: its first-run splash was seen and closed once (a
-// modal over the page, with its blurred backdrop redrawn in every frame, is not what is measured).
+// modal over the page, with its blurred backdrop redrawn in every frame, is not what is measured)
+// and the page has kept what it found out about the system's fonts.
 let returningReader = null;
 async function readerDirs() {
   if (!returningReader) {
     const first = await startApp({ args: [], build });
     returningReader = first.dirs;
+    // What the page keeps after a while of reading: which fonts of its lists this system has.
+    await first.waitFor(`return !!localStorage.getItem("vorn-font-families")`, { timeout: 20000 });
     await first.stop();
   }
   // A fresh copy each time: no session of an earlier run is restored.
