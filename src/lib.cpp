@@ -193,7 +193,10 @@ bool dispatch_command(shell::Invoke& invoke) {
     auto& state = invoke.app.state<state::AppState>();
     answer_guarded(invoke.responder, name, [&]() -> Answer { return file::get_pending_files(*state.pending_files); });
   } else if (name == "parse_markdown") {
-    spawn_one(invoke, "path", [](const shell::AppHandle&, const std::string& path) { return markdown::parse_markdown(path); });
+    spawn_one(invoke, "path", [](const shell::AppHandle& app, const std::string& path) {
+      auto* state = app.try_state<state::AppState>();
+      return state ? markdown::parse_markdown(path, *state->prefetched) : markdown::parse_markdown(path);
+    });
   } else if (name == "parse_markdown_content") {
     spawn_one(invoke, "content",
               [](const shell::AppHandle&, const std::string& content) { return markdown::parse_markdown_content(content); });
@@ -265,6 +268,7 @@ std::string launch_directory() {
 
 void hand_over_initial_files(const shell::AppHandle& app, const std::vector<std::string>& args,
                              const std::string& working_dir) {
+  bool started = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (!ends_with(arg, ".md") && !ends_with(arg, ".markdown")) continue;
@@ -274,10 +278,26 @@ void hand_over_initial_files(const shell::AppHandle& app, const std::vector<std:
     struct stat info;
     if (stat(path.c_str(), &info) != 0) continue;  // missing: skipped silently
     if (auto* state = app.try_state<state::AppState>()) {
-      std::lock_guard lock(state->pending_files->lock);
-      if (!state->pending_files->taken) state->pending_files->paths.push_back(path);
+      {
+        std::lock_guard lock(state->pending_files->lock);
+        if (!state->pending_files->taken) state->pending_files->paths.push_back(path);
+      }
+      // Queued before the page exists, so ahead of any parse command that will wait for it.
+      state->prefetched->start(path, [&app](std::function<void()> task) { app.spawn(std::move(task)); });
+      started = true;
     }
     app.emit("open-file", json_string(path));
+  }
+  // A page that never asks (it failed to start, or had the file open already) leaves nothing kept.
+  if (started) {
+    auto* keep = new std::shared_ptr<commands::markdown::Prefetched>(app.try_state<state::AppState>()->prefetched);
+    g_timeout_add_seconds_full(
+        G_PRIORITY_LOW, 60,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::shared_ptr<commands::markdown::Prefetched>*>(data))->clear();
+          return G_SOURCE_REMOVE;
+        },
+        keep, [](gpointer data) { delete static_cast<std::shared_ptr<commands::markdown::Prefetched>*>(data); });
   }
 }
 

@@ -1,11 +1,14 @@
 #pragma once
-// The application's managed state: the file watchers and the files queued at start-up.
+// The application's managed state: the file watchers, the files queued at start-up and their
+// parses begun before the page asks.
 #include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <vector>
+
+#include "commands/markdown.h"
 
 namespace vorn_lib::watcher {
 class FileWatcher;  // watcher/file_watcher.h
@@ -32,6 +35,8 @@ struct PendingFiles {
 struct AppState {
   std::shared_ptr<Watchers> watchers = std::make_shared<Watchers>();
   std::shared_ptr<PendingFiles> pending_files = std::make_shared<PendingFiles>();
+  // Start-up files parsed while the page loads, until the page asks for them.
+  std::shared_ptr<commands::markdown::Prefetched> prefetched = std::make_shared<commands::markdown::Prefetched>();
 };
 
 }  // namespace vorn_lib::state

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -70,6 +71,102 @@ TEST(ParseMarkdown, EmptyFileIsTheEmptyDocument) {
   auto answer = commands::parse_markdown(dir / "empty.md");
   ASSERT_TRUE(answer.ok());
   EXPECT_EQ(answer.value(), expected_body(""));
+}
+
+// Tasks queued by a Prefetched, run when the test says.
+struct HeldTasks {
+  std::vector<std::function<void()>> tasks;
+  commands::Prefetched::Spawn spawn() {
+    return [this](std::function<void()> task) { tasks.push_back(std::move(task)); };
+  }
+  void run() {
+    for (auto& t : tasks) t();
+    tasks.clear();
+  }
+};
+
+TEST(PrefetchedParse, AnswersOnceWhatTheFileStillHolds) {
+  TempDir dir;
+  const std::string path = dir / "doc.md";
+  vorn_test::write_bytes(path, kSample);
+  commands::Prefetched ahead;
+  HeldTasks pool;
+  ahead.start(path, pool.spawn());
+  ahead.start(path, pool.spawn());  // one parse per path
+  ASSERT_EQ(pool.tasks.size(), 1u);
+  pool.run();
+  auto answer = ahead.take(path);
+  ASSERT_TRUE(answer.has_value());
+  ASSERT_TRUE(answer->ok()) << answer->error();
+  EXPECT_EQ(answer->value(), expected_body(kSample));
+  EXPECT_FALSE(ahead.take(path).has_value()) << "taken once";
+  EXPECT_FALSE(ahead.take(dir / "other.md").has_value());
+}
+
+TEST(PrefetchedParse, AFileChangedOrGoneSinceIsParsedAgain) {
+  TempDir dir;
+  const std::string changed = dir / "changed.md", gone = dir / "gone.md", broken = dir / "broken.md";
+  for (const auto& p : {changed, gone, broken}) vorn_test::write_bytes(p, kSample);
+  commands::Prefetched ahead;
+  HeldTasks pool;
+  for (const auto& p : {changed, gone}) ahead.start(p, pool.spawn());
+  pool.run();
+  // Same length, other text: only the bytes tell.
+  vorn_test::write_bytes(changed, std::string(kSample).replace(kSample.find("Heading"), 7, "Heeding"));
+  std::filesystem::remove(gone);
+  auto answer = commands::parse_markdown(changed, ahead);
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(answer.value(), expected_body(std::string(kSample).replace(kSample.find("Heading"), 7, "Heeding")));
+  auto missing = commands::parse_markdown(gone, ahead);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "Failed to read file: No such file or directory (os error 2)");
+  // A file that could not be read ahead is read again, and its error is the usual one.
+  std::filesystem::remove(broken);
+  ahead.start(broken, pool.spawn());
+  pool.run();
+  vorn_test::write_bytes(broken, "# Back\n");
+  auto back = commands::parse_markdown(broken, ahead);
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(back.value(), expected_body("# Back\n"));
+}
+
+TEST(PrefetchedParse, AParseNotBegunIsCalledOffNotAwaited) {
+  TempDir dir;
+  const std::string path = dir / "doc.md";
+  vorn_test::write_bytes(path, kSample);
+  commands::Prefetched ahead;
+  HeldTasks pool;
+  ahead.start(path, pool.spawn());
+  // The pool has not run it: the command parses itself instead of waiting.
+  auto answer = commands::parse_markdown(path, ahead);
+  ASSERT_TRUE(answer.ok());
+  EXPECT_EQ(answer.value(), expected_body(kSample));
+  pool.run();  // finds itself called off
+  EXPECT_FALSE(ahead.take(path).has_value());
+  // Cleared before it ran: the same.
+  ahead.start(path, pool.spawn());
+  ahead.clear();
+  pool.run();
+  EXPECT_FALSE(ahead.take(path).has_value());
+}
+
+TEST(PrefetchedParse, ATakeWaitsForAParseUnderWay) {
+  TempDir dir;
+  const std::string path = dir / "doc.md";
+  std::string text;
+  for (int i = 0; i < 4000; ++i) text += "## Part " + std::to_string(i) + "\n\nSome *text* and `code`.\n\n";
+  vorn_test::write_bytes(path, text);
+  commands::Prefetched ahead;
+  std::thread worker;
+  ahead.start(path, [&](std::function<void()> task) { worker = std::thread(std::move(task)); });
+  auto answer = ahead.take(path);
+  worker.join();
+  // Either it waited for the parse, or it came before the parse began and called it off.
+  if (answer.has_value()) {
+    ASSERT_TRUE(answer->ok());
+    EXPECT_EQ(answer->value(), expected_body(text));
+  }
+  EXPECT_EQ(commands::parse_markdown(path, ahead).value(), expected_body(text));
 }
 
 TEST(ParseMarkdownContent, AnswersTheDocumentOfTheText) {

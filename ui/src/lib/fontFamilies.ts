@@ -139,7 +139,13 @@ export async function checkFontFamilies(): Promise<void> {
   if (!before || Object.keys(skip).some((name) => skip[name] !== before[name])) apply(skip);
 }
 
-/** Looks the families up a while after the start, when the first document has been drawn. */
-export function scheduleFontFamilyCheck(delayMs = 3000): void {
-  setTimeout(() => void checkFontFamilies().catch((e) => console.error("Failed to check font families:", e)), delayMs);
+/**
+ * Looks the families up once the first frame is on screen: while the start is busy anyway (the
+ * page waits for its document, the highlighter starts), in steps of a few milliseconds, so that a
+ * quiet page later is never woken for it.
+ */
+export function scheduleFontFamilyCheck(): void {
+  requestAnimationFrame(() =>
+    setTimeout(() => void checkFontFamilies().catch((e) => console.error("Failed to check font families:", e)), 0),
+  );
 }
