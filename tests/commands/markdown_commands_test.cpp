@@ -85,12 +85,17 @@ struct HeldTasks {
   }
 };
 
-TEST(PrefetchedParse, AnswersOnceWhatTheFileStillHolds) {
+// One file holding kSample, parses ahead of it, and a pool that runs when told.
+class PrefetchedParse : public ::testing::Test {
+ protected:
+  void SetUp() override { vorn_test::write_bytes(path, kSample); }
   TempDir dir;
   const std::string path = dir / "doc.md";
-  vorn_test::write_bytes(path, kSample);
   commands::Prefetched ahead;
   HeldTasks pool;
+};
+
+TEST_F(PrefetchedParse, AnswersOnceWhatTheFileStillHolds) {
   ahead.start(path, pool.spawn());
   ahead.start(path, pool.spawn());  // one parse per path
   ASSERT_EQ(pool.tasks.size(), 1u);
@@ -103,20 +108,18 @@ TEST(PrefetchedParse, AnswersOnceWhatTheFileStillHolds) {
   EXPECT_FALSE(ahead.take(dir / "other.md").has_value());
 }
 
-TEST(PrefetchedParse, AFileChangedOrGoneSinceIsParsedAgain) {
-  TempDir dir;
-  const std::string changed = dir / "changed.md", gone = dir / "gone.md", broken = dir / "broken.md";
-  for (const auto& p : {changed, gone, broken}) vorn_test::write_bytes(p, kSample);
-  commands::Prefetched ahead;
-  HeldTasks pool;
+TEST_F(PrefetchedParse, AFileChangedOrGoneSinceIsParsedAgain) {
+  const std::string changed = path, gone = dir / "gone.md", broken = dir / "broken.md";
+  for (const auto& p : {gone, broken}) vorn_test::write_bytes(p, kSample);
   for (const auto& p : {changed, gone}) ahead.start(p, pool.spawn());
   pool.run();
   // Same length, other text: only the bytes tell.
-  vorn_test::write_bytes(changed, std::string(kSample).replace(kSample.find("Heading"), 7, "Heeding"));
+  const std::string edited = std::string(kSample).replace(kSample.find("Heading"), 7, "Heeding");
+  vorn_test::write_bytes(changed, edited);
   std::filesystem::remove(gone);
   auto answer = commands::parse_markdown(changed, ahead);
   ASSERT_TRUE(answer.ok()) << answer.error();
-  EXPECT_EQ(answer.value(), expected_body(std::string(kSample).replace(kSample.find("Heading"), 7, "Heeding")));
+  EXPECT_EQ(answer.value(), expected_body(edited));
   auto missing = commands::parse_markdown(gone, ahead);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "Failed to read file: No such file or directory (os error 2)");
@@ -130,12 +133,7 @@ TEST(PrefetchedParse, AFileChangedOrGoneSinceIsParsedAgain) {
   EXPECT_EQ(back.value(), expected_body("# Back\n"));
 }
 
-TEST(PrefetchedParse, AParseNotBegunIsCalledOffNotAwaited) {
-  TempDir dir;
-  const std::string path = dir / "doc.md";
-  vorn_test::write_bytes(path, kSample);
-  commands::Prefetched ahead;
-  HeldTasks pool;
+TEST_F(PrefetchedParse, AParseNotBegunIsCalledOffNotAwaited) {
   ahead.start(path, pool.spawn());
   // The pool has not run it: the command parses itself instead of waiting.
   auto answer = commands::parse_markdown(path, ahead);
@@ -150,13 +148,10 @@ TEST(PrefetchedParse, AParseNotBegunIsCalledOffNotAwaited) {
   EXPECT_FALSE(ahead.take(path).has_value());
 }
 
-TEST(PrefetchedParse, ATakeWaitsForAParseUnderWay) {
-  TempDir dir;
-  const std::string path = dir / "doc.md";
+TEST_F(PrefetchedParse, ATakeWhileTheParseMayRunAnswersTheFile) {
   std::string text;
   for (int i = 0; i < 4000; ++i) text += "## Part " + std::to_string(i) + "\n\nSome *text* and `code`.\n\n";
   vorn_test::write_bytes(path, text);
-  commands::Prefetched ahead;
   std::thread worker;
   ahead.start(path, [&](std::function<void()> task) { worker = std::thread(std::move(task)); });
   auto answer = ahead.take(path);
