@@ -118,7 +118,7 @@ describe("MathView", () => {
   it("points every font of the stylesheet at its bundled woff2 file only", async () => {
     // The test runner does not load stylesheets, so the packaged file is read directly.
     const original = readFileSync(resolve(__dirname, "../../../node_modules/katex/dist/katex.min.css"), "utf8");
-    const { katexStylesheet } = await import("@/lib/math-katex");
+    const { katexStylesheet } = await import("@/lib/mathStyles");
     const css = katexStylesheet(original);
     const faces = css.match(/@font-face\{[^}]*\}/g)!;
     expect(faces.length).toBe(original.match(/@font-face/g)!.length);
