@@ -63,6 +63,8 @@ export default defineConfig({
     // WebKitGTK 2.50 handles modern syntax; the page never runs elsewhere.
     target: "safari16",
     chunkSizeWarningLimit: 4096,
+    // The page's policy takes fonts from its own files only: a font inlined as data would be refused.
+    assetsInlineLimit: (file) => (/\.(woff2?|ttf|otf)$/.test(file) ? false : undefined),
   },
   // Module workers keep the highlighter's grammars in chunks of their own, each fetched on its
   // first use (a classic worker would inline every one of them into its script).
