@@ -246,6 +246,11 @@ test("text and code are set in the first family of their lists that the system h
     assert.ok(suffix(first.inUse.code, MONO), JSON.stringify(first));
     assert.deepEqual(first.inUse.block, first.inUse.code);
     assert.deepEqual(first.same, { text: true, code: true });
+    // The typesetter's fonts are asked for at start, and each is one the page's policy lets load.
+    await app.waitFor(`const k = [...document.fonts].filter((f) => /KaTeX/.test(f.family));
+      return k.length > 15 && k.every((f) => f.status === "loaded" || f.status === "error");`, { timeout: 15000 });
+    const failed = await app.execute(`return [...document.fonts].filter((f) => /KaTeX/.test(f.family) && f.status !== "loaded").map((f) => f.family + " " + f.style + " " + f.weight)`);
+    assert.deepEqual(failed, []);
   } finally {
     await app.stop();
   }
