@@ -72,8 +72,9 @@ void handle_run_event(const shell::AppHandle& app, shell::RunEvent event);
 // The hand-over itself, for the given arguments (program name first) of a start in
 // working_dir: every later argument ending in ".md" or ".markdown" (case-sensitive) is made
 // absolute against working_dir and, when its metadata can be read, appended to the pending
-// files (unless the page has taken them already) and emitted as "open-file". Also used for the
-// files that a later start hands to the running instance.
+// files (unless the page has taken them already), parsed ahead on the task pool for the page's
+// first parse_markdown of it, and emitted as "open-file". Also used for the files that a later
+// start hands to the running instance.
 void hand_over_initial_files(const shell::AppHandle& app, const std::vector<std::string>& args,
                              const std::string& working_dir);
 
