@@ -21,15 +21,11 @@ import { newDirs, startApp, stopDisplay, tempDir } from "../../tests/e2e/lib/har
 import { generate } from "../render/gen-doc.mjs";
 import { descendants, stat } from "./procs.mjs";
 import { median } from "../median.mjs";
+import { option } from "../options.mjs";
 
-const argv = process.argv.slice(2);
-const opt = (name, fallback) => {
-  const i = argv.indexOf(name);
-  return i >= 0 ? argv[i + 1] : fallback;
-};
-const runs = Number(opt("--runs", "3"));
-const sizes = opt("--sizes", "2000,200000,5000000").split(",").map(Number);
-const windowS = Number(opt("--window", "30"));
+const runs = Number(option("--runs", "3"));
+const sizes = option("--sizes", "2000,200000,5000000").split(",").map(Number);
+const windowS = Number(option("--window", "30"));
 const build = process.env.VORN_BUILD;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const ticksPerS = Number(execFileSync("getconf", ["CLK_TCK"]).toString().trim()) || 100;

@@ -10,16 +10,12 @@ import { join, resolve } from "node:path";
 import { repoRoot, startApp, stopDisplay, tempDir } from "../../tests/e2e/lib/harness.mjs";
 import { generate } from "../render/gen-doc.mjs";
 import { median } from "../median.mjs";
+import { option } from "../options.mjs";
 
-const argv = process.argv.slice(2);
-const opt = (name, fallback) => {
-  const i = argv.indexOf(name);
-  return i >= 0 ? argv[i + 1] : fallback;
-};
-const builds = opt("--builds", process.env.VORN_BUILD || "build").split(",").map((b) => resolve(b));
-const runs = Number(opt("--runs", "3"));
-const docs = opt("--docs", "small,cpp,ts").split(",");
-const bytes = Number(opt("--bytes", "2000000"));
+const builds = option("--builds", process.env.VORN_BUILD || "build").split(",").map((b) => resolve(b));
+const runs = Number(option("--runs", "3"));
+const docs = option("--docs", "small,cpp,ts").split(",");
+const bytes = Number(option("--bytes", "2000000"));
 
 function sources(dir, pattern) {
   const out = [];

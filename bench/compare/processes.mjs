@@ -13,17 +13,13 @@ import { newDirs, startApp, stopDisplay, tempDir } from "../../tests/e2e/lib/har
 import { generate } from "../render/gen-doc.mjs";
 import { descendants, stat } from "./procs.mjs";
 import { median } from "../median.mjs";
+import { option } from "../options.mjs";
 
-const argv = process.argv.slice(2);
-const opt = (name, fallback) => {
-  const i = argv.indexOf(name);
-  return i >= 0 ? argv[i + 1] : fallback;
-};
-const builds = opt("--builds", process.env.VORN_BUILD || "build").split(",").map((b) => resolve(b));
-const size = Number(opt("--size", "2000"));
-const runs = Number(opt("--runs", "2"));
-const windowS = Number(opt("--window", "30"));
-const doc = opt("--doc", null);
+const builds = option("--builds", process.env.VORN_BUILD || "build").split(",").map((b) => resolve(b));
+const size = Number(option("--size", "2000"));
+const runs = Number(option("--runs", "2"));
+const windowS = Number(option("--window", "30"));
+const doc = option("--doc", null);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const ticksPerS = Number(execFileSync("getconf", ["CLK_TCK"]).toString().trim()) || 100;
 

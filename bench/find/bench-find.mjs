@@ -14,14 +14,10 @@ import { join } from "node:path";
 import { startApp, stopDisplay, tempDir } from "../../tests/e2e/lib/harness.mjs";
 import { generate } from "../render/gen-doc.mjs";
 import { median } from "../median.mjs";
+import { option } from "../options.mjs";
 
-const argv = process.argv.slice(2);
-const opt = (name, fallback) => {
-  const i = argv.indexOf(name);
-  return i >= 0 ? argv[i + 1] : fallback;
-};
-const size = Number(opt("--size", "5000000"));
-const runs = Number(opt("--runs", "3"));
+const size = Number(option("--size", "5000000"));
+const runs = Number(option("--runs", "3"));
 const QUERIES = ["the", "section 4", "zebra"];
 
 // A query without matches has no first match (the page answers null).

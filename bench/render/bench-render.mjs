@@ -14,14 +14,10 @@ import { execFileSync } from "node:child_process";
 import { startApp, stopDisplay, tempDir } from "../../tests/e2e/lib/harness.mjs";
 import { generate } from "./gen-doc.mjs";
 import { median } from "../median.mjs";
+import { option } from "../options.mjs";
 
-const argv = process.argv.slice(2);
-const opt = (name, fallback) => {
-  const i = argv.indexOf(name);
-  return i >= 0 ? argv[i + 1] : fallback;
-};
-const runs = Number(opt("--runs", "3"));
-const sizes = opt("--sizes", "200000,5000000").split(",").map(Number);
+const runs = Number(option("--runs", "3"));
+const sizes = option("--sizes", "200000,5000000").split(",").map(Number);
 
 const clockTicks = Number(execFileSync("getconf", ["CLK_TCK"]).toString().trim()) || 100;
 const bootTime = Number(/^btime (\d+)$/m.exec(readFileSync("/proc/stat", "utf8"))[1]);
@@ -67,7 +63,7 @@ async function measure(file) {
   const app = await startApp({ args: [file] });
   try {
     const launched = launchTime(file);
-    const end = Date.now() + Number(opt("--limit", "240")) * 1000;
+    const end = Date.now() + Number(option("--limit", "240")) * 1000;
     let marks = null;
     while (!marks) {
       // Past the limit, take what there is (shown, maybe rendered) and report the rest as missing.

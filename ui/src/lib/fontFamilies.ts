@@ -119,17 +119,19 @@ export async function checkFontFamilies(): Promise<void> {
   if (typeof document === "undefined" || !document.body) return;
   const before = readStored();
   const skip: Record<string, number> = {};
-  for (const [name, list] of Object.entries(FONT_LISTS)) {
-    let n = 0;
-    while (n < list.length - 1 && !GENERIC.has(list[n])) {
-      await afterNextTask();
-      const probe = familyProbe();
-      const has = probe.has(list[n]);
-      probe.done();
-      if (has) break;
-      n++;
+  const probe = familyProbe();
+  try {
+    for (const [name, list] of Object.entries(FONT_LISTS)) {
+      let n = 0;
+      while (n < list.length - 1 && !GENERIC.has(list[n])) {
+        await afterNextTask();
+        if (probe.has(list[n])) break;
+        n++;
+      }
+      skip[name] = n;
     }
-    skip[name] = n;
+  } finally {
+    probe.done();
   }
   try {
     localStorage.setItem(FONT_FAMILIES_KEY, JSON.stringify({ lists: listsKey(), skip } satisfies Stored));
